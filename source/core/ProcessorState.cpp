@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Saving and restoring the processor's whole state: the parameters plus the kit.
+#include "core/Processor.h"
+
+#include "core/StateText.h"
+#include "patterns/SlotPatterns.h"
+
+namespace cwl
+{
+namespace
+{
+    const juce::Identifier kitTag { "Kit" };
+    const juce::String damagedSoundMessage { "The sound saved in this project could not be read. Soul Ahs is loaded instead." };
+} // namespace
+
+void Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = parameters.copyState();
+    const auto kit = getKit();
+
+    juce::ValueTree kitTree (kitTag);
+    if (kit != nullptr && kit->sample != nullptr)
+    {
+        const auto& sample = *kit->sample;
+        kitTree.setProperty ("builtin", sample.builtinIndex, nullptr);
+        kitTree.setProperty ("name", sample.name, nullptr);
+        if (sample.builtinIndex < 0)
+            kitTree.setProperty ("audio", sample.encodedAudio, nullptr);
+        kitTree.setProperty ("slices", sliceListToText (kit->slices), nullptr);
+        for (int i = 0; i < numSlots; ++i)
+            kitTree.setProperty ("p" + juce::String (i), patternToText (kit->patterns[(size_t) i]), nullptr);
+    }
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (kitTag))
+            tree.removeChild (i, nullptr);
+    tree.appendChild (kitTree, nullptr);
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+    const auto kitTree = tree.getChildWithName (kitTag);
+    if (kitTree.isValid())
+        tree.removeChild (kitTree, nullptr);
+
+    // A damaged project can carry non-numbers for parameter values; they would reach the audio
+    // thread as NaN. Such a parameter keeps its default instead.
+    for (auto child : tree)
+        if (child.hasType ("PARAM") && ! std::isfinite ((double) child.getProperty ("value")))
+            if (auto* p = parameters.getParameter (child.getProperty ("id").toString()))
+                child.setProperty ("value", p->convertFrom0to1 (p->getDefaultValue()), nullptr);
+
+    restoringState.store (true);
+    parameters.replaceState (tree);
+    restoringState.store (false);
+    reslicePending.store (false);
+
+    if (! kitTree.isValid())
+        return;
+
+    const int builtin = kitTree.hasProperty ("builtin") ? (int) kitTree.getProperty ("builtin") : 0;
+    juce::String status;
+    std::shared_ptr<const SampleData> sound;
+    if (builtin >= 0)
+    {
+        sound = builtinSampleData (builtin);
+    }
+    else
+    {
+        juce::AudioBuffer<float> audio;
+        double rate = 0.0;
+        if (decodeAudio (kitTree.getProperty ("audio").toString(), audio, rate))
+        {
+            sound = makeSampleData (std::move (audio), rate, kitTree.getProperty ("name").toString(), -1);
+        }
+        else
+        {
+            sound = builtinSampleData (0);
+            status = damagedSoundMessage;
+        }
+    }
+
+    auto slices = sliceListFromText (kitTree.getProperty ("slices").toString(), sound->numSamples());
+    if (slices.empty())
+        slices = sliceSample (*sound);
+
+    auto kit = std::make_shared<Kit>();
+    kit->sample = sound;
+    kit->slices = slices;
+    bool anySet = false;
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& pattern = kit->patterns[(size_t) i];
+        pattern = patternFromText (kitTree.getProperty ("p" + juce::String (i)).toString());
+        clearMissingSlices (pattern, slices);
+        anySet = anySet || patternHasSteps (pattern);
+    }
+    if (! anySet)
+    {
+        const auto settings = currentPatternSettings();
+        kit->patterns = buildSlotPatterns (slices, settings.style, settings.amount, sound->sampleRate);
+    }
+
+    {
+        const juce::ScopedLock lock (kitLock);
+        undoHistory.clear();
+        statusMessage = status;
+    }
+    installKit (std::move (kit));
+}
+} // namespace cwl

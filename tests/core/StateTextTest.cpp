@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/StateText.h"
+
+#include <gtest/gtest.h>
+
+namespace cwl
+{
+TEST (StateText, PatternTextRoundTripsAndReadsTheDefaultStep)
+{
+    Pattern p {};
+    EXPECT_TRUE (patternToText (p).startsWith ("-1,1.000,1.000,0,0,1;-1,1.000,1.000,0,0,1;"));
+    p[0] = { 3, 0.4445f, 0.0005f, -7, 4, true };
+    p[15] = { 16, 0.05f, 1.0f, 12, 2, false };
+    const auto text = patternToText (p);
+    EXPECT_TRUE (text.startsWith ("3,0.445,0.001,-7,1,4;")) << text; // half away from zero
+    const auto back = patternFromText (text);
+    EXPECT_EQ (back[0].slice, 3);
+    EXPECT_FLOAT_EQ (back[0].gate, 0.445f);
+    EXPECT_EQ (back[0].pitch, -7);
+    EXPECT_TRUE (back[0].reverse);
+    EXPECT_EQ (back[0].repeat, 4);
+    EXPECT_EQ (back[15], p[15]);
+    EXPECT_EQ (patternToText (back), text);
+}
+
+TEST (StateText, PatternTextClampsHostileFields)
+{
+    struct Case
+    {
+        const char* item;
+        Step expected;
+    };
+    const Case cases[] = {
+        { "5,2.5,-0.2,30,1,9", { 5, 1.0f, 0.0f, 12, 4, true } },
+        { "-4,nan,inf,-99,0,0", { -1, 1.0f, 1.0f, -12, 1, false } },
+        { "2,1e308,-1e308,99999999999,7,-3", { 2, 1.0f, 0.0f, 12, 1, true } },
+        { "x,y,z,w,v,u", { 0, 1.0f, 1.0f, 0, 1, false } },
+        { "1,0.5,0.5", defaultStep },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        EXPECT_EQ (patternFromText (c.item)[0], c.expected);
+    }
+
+    // Four items: the rest are rests. Forty items: only the first sixteen count.
+    const auto four = patternFromText ("1,1,1,0,0,1;2,1,1,0,0,1;3,1,1,0,0,1;4,1,1,0,0,1");
+    EXPECT_EQ (four[3].slice, 4);
+    for (int k = 4; k < 16; ++k)
+        EXPECT_EQ (four[(size_t) k], defaultStep);
+    juce::StringArray forty;
+    for (int i = 0; i < 40; ++i)
+        forty.add (juce::String (i + 1) + ",1,1,0,0,1");
+    const auto cut = patternFromText (forty.joinIntoString (";"));
+    EXPECT_EQ (cut[15].slice, 16);
+}
+
+TEST (StateText, SliceListTextKeepsOnlyConsistentLists)
+{
+    const std::vector<Slice> two { { 1, 0, 24000 }, { 2, 24000, 48000 } };
+    EXPECT_EQ (sliceListToText (two), "1:0:24000,2:24000:48000");
+    EXPECT_EQ (sliceListFromText ("1:0:24000,2:24000:48000", 48000), two);
+    EXPECT_EQ (sliceListFromText ("1:0:10,5:20:30", 100).size(), 2u) << "gaps are fine";
+
+    for (const char* bad : { "3:500:400", "0:0:100", "1:0:100,2:50:150", "2:100:200,1:0:100", "1:0:48001",
+                             "1:-5:100", "1:0:1", "1:0", "1:0:10:5", "a:b:c", "1:0:100,,2:100:200",
+                             "1:0:100,1:100:200" })
+    {
+        SCOPED_TRACE (bad);
+        EXPECT_TRUE (sliceListFromText (bad, 48000).empty());
+    }
+
+    juce::StringArray many;
+    for (int i = 0; i < 1000; ++i)
+        many.add (juce::String (i + 1) + ":" + juce::String (i * 10) + ":" + juce::String (i * 10 + 10));
+    const auto cut = sliceListFromText (many.joinIntoString (","), 1000000);
+    ASSERT_EQ (cut.size(), 16u);
+    EXPECT_EQ (cut.back().id, 16);
+}
+
+TEST (StateText, AudioTextRoundTripsAtSixteenBits)
+{
+    juce::AudioBuffer<float> audio (2, 1000);
+    for (int i = 0; i < 1000; ++i)
+    {
+        audio.setSample (0, i, std::sin ((float) i * 0.05f) * 0.9f);
+        audio.setSample (1, i, i % 2 == 0 ? 1.5f : -1.5f); // clipped to the 16-bit range
+    }
+    const auto text = encodeAudio (audio, 44100.0);
+    juce::AudioBuffer<float> back;
+    double rate = 0.0;
+    ASSERT_TRUE (decodeAudio (text, back, rate));
+    EXPECT_EQ (rate, 44100.0);
+    ASSERT_EQ (back.getNumChannels(), 2);
+    ASSERT_EQ (back.getNumSamples(), 1000);
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto stored = std::lround (audio.getSample (0, i) * 32767.0);
+        ASSERT_EQ (back.getSample (0, i), (float) stored / 32767.0f);
+        ASSERT_EQ (back.getSample (1, i), i % 2 == 0 ? 1.0f : -1.0f);
+    }
+    EXPECT_EQ (encodeAudio (back, rate), text);
+}
+
+namespace
+{
+    juce::String compressToText (const juce::MemoryBlock& raw)
+    {
+        juce::MemoryBlock compressed;
+        {
+            juce::MemoryOutputStream sink (compressed, false);
+            juce::GZIPCompressorOutputStream zlib (sink, 9);
+            zlib.write (raw.getData(), raw.getSize());
+        }
+        return compressed.toBase64Encoding();
+    }
+
+    juce::MemoryBlock header (double rate, int channels, int n)
+    {
+        juce::MemoryOutputStream out;
+        out.writeDouble (rate);
+        out.writeInt (channels);
+        out.writeInt (n);
+        return out.getMemoryBlock();
+    }
+} // namespace
+
+TEST (StateText, DamagedAudioTextIsRefused)
+{
+    juce::AudioBuffer<float> audio (1, 100);
+    audio.clear();
+    const auto good = encodeAudio (audio, 48000.0);
+
+    juce::MemoryBlock garbage (5000);
+    juce::Random rng (42);
+    rng.fillBitsRandomly (garbage.getData(), garbage.getSize());
+
+    juce::MemoryBlock shortData = header (48000.0, 2, 1000); // claims more samples than it holds
+    juce::MemoryBlock badRate = header (7000.0, 1, 10);
+    badRate.setSize (badRate.getSize() + 20, true);
+    juce::MemoryBlock badChannels = header (48000.0, 3, 10);
+    badChannels.setSize (badChannels.getSize() + 60, true);
+
+    // Highly compressible: a few kilobytes of text that would inflate past the largest sound.
+    juce::MemoryBlock bomb = header (48000.0, 2, 1 << 30);
+    bomb.setSize (maxDecodedAudioBytes + 1024 * 1024, true);
+
+    const juce::String cases[] = {
+        "", "not base 64 at all!", "99999999999999.abc", "-5.AAAA", "12.AB", good.substring (0, good.length() / 2),
+        garbage.toBase64Encoding(), compressToText (shortData), compressToText (badRate),
+        compressToText (badChannels), compressToText (bomb),
+    };
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.substring (0, 40));
+        juce::AudioBuffer<float> out;
+        double rate = 0.0;
+        EXPECT_FALSE (decodeAudio (text, out, rate));
+    }
+}
+} // namespace cwl

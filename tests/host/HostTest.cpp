@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Loads the built "Kavo Chopwell.vst3" through the framework's VST3 hosting, as a DAW would.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+juce::File bundle() { return juce::File (CHOPWELL_VST3_BUNDLE).getLinkedTarget(); }
+
+class HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, bundle().getFullPathName());
+        ASSERT_EQ (found.size(), 1) << bundle().getFullPathName();
+        description = *found[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> create()
+    {
+        juce::VST3PluginFormat format;
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    // Renders blocks while the message loop runs, so timers and async updates of the plug-in fire.
+    static float renderBlocks (juce::AudioPluginInstance& p, int blocks, juce::MidiBuffer firstMidi)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi = firstMidi;
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            peak = juce::jmax (peak, buffer.getMagnitude (0, 512));
+        }
+        return peak;
+    }
+
+    static void pumpMessages (int ms)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    juce::PluginDescription description;
+};
+
+TEST_F (HostTest, IdentityBusesAndParameters)
+{
+    EXPECT_EQ (description.name, "Kavo Chopwell");
+    EXPECT_EQ (description.manufacturerName, "Kavotone");
+    EXPECT_EQ (description.version, "1.1.0");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.category, "Instrument|Sampler");
+
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    EXPECT_TRUE (p->acceptsMidi());
+    EXPECT_FALSE (p->producesMidi());
+    EXPECT_EQ (p->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (p->getMainBusNumOutputChannels(), 2);
+
+    struct Expected { const char* name; const char* text; };
+    const Expected expected[] = {
+        { "Variation", "A" }, { "Style", "Chopped" }, { "Subtle / Wild", "40 %" }, { "Slicing", "Auto" },
+        { "Sensitivity", "50 %" }, { "Grid slices", "8" }, { "Step rate", "1/16" }, { "Swing", "0 %" },
+        { "Pitch", "0 st" }, { "Tone", "Open" }, { "Mono", "On" }, { "Keys", "Trigger" },
+        { "Pattern", "On" }, { "Delay", "Off" }, { "Delay time", "1/8D" }, { "Delay feedback", "35 %" },
+        { "Delay mix", "30 %" }, { "Ping-pong", "On" }, { "Reverb", "Off" }, { "Reverb size", "55 %" },
+        { "Reverb mix", "25 %" }, { "Volume", "-3.0 dB" }, { "Tempo", "100 BPM" },
+    };
+    const auto& params = p->getParameters();
+    ASSERT_GE (params.size(), 23);
+    for (int i = 0; i < 23; ++i)
+    {
+        SCOPED_TRACE (expected[i].name);
+        EXPECT_EQ (params[i]->getName (100), expected[i].name);
+        EXPECT_EQ (params[i]->getCurrentValueAsText(), expected[i].text);
+    }
+}
+
+TEST_F (HostTest, NoteSixtyMakesSoundAndNoteThirtyEightPicksVariationC)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    p->prepareToPlay (48000.0, 512);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    EXPECT_GT (renderBlocks (*p, 20, midi), 0.01f);
+
+    juce::MidiBuffer variationKey;
+    variationKey.addEvent (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 100), 0);
+    renderBlocks (*p, 2, variationKey);
+
+    auto* variation = p->getParameters()[0];
+    for (int i = 0; i < 40 && variation->getCurrentValueAsText() != "C"; ++i)
+        pumpMessages (25);
+    EXPECT_EQ (variation->getCurrentValueAsText(), "C");
+    p->releaseResources();
+}
+
+TEST_F (HostTest, StateSavedFromOneInstanceRestoresIntoAnotherByteForByte)
+{
+    auto first = create();
+    ASSERT_NE (first, nullptr);
+    first->getParameters()[7]->setValueNotifyingHost (0.5f); // swing
+    first->getParameters()[13]->setValueNotifyingHost (1.0f); // delay on
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 100u);
+
+    auto second = create();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    pumpMessages (100);
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_EQ (saved, again);
+    EXPECT_EQ (second->getParameters()[13]->getCurrentValueAsText(), "On");
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/Processor.h"
+#include "sound/SoundLoading.h"
+#include "sound/VoiceCatalogue.h"
+#include "support/TestAudio.h"
+
+#include <gtest/gtest.h>
+
+namespace cwl
+{
+TEST (SoundLoading, BuiltinVoicesAreSharedAndClamped)
+{
+    Processor a, b;
+    a.loadBuiltinVoice (2);
+    b.loadBuiltinVoice (2);
+    EXPECT_EQ (a.getKit()->sample.get(), b.getKit()->sample.get());
+
+    a.loadBuiltinVoice (-1);
+    EXPECT_EQ (a.getKit()->sample->builtinIndex, 0);
+    EXPECT_EQ (a.getStatusMessage(), "A soulful ah-oh-yeah line, one voice (synthesized)");
+    a.loadBuiltinVoice (9);
+    EXPECT_EQ (a.getKit()->sample->builtinIndex, 6);
+    EXPECT_EQ (a.getStatusMessage(), builtinVoices()[6].description + " (synthesized)");
+    EXPECT_EQ (a.getKit()->sample->encodedAudio, "");
+}
+
+TEST (SoundLoading, LongStereoFileIsCutToThirtySeconds)
+{
+    test::TempFolder temp;
+    const auto file = temp.file ("long take.wav");
+    ASSERT_TRUE (test::writeWav (file, test::makePhrases (2, 45 * 44100, 44100.0, 44100), 44100.0));
+    Processor p;
+    EXPECT_EQ (p.loadAudioFile (file), "");
+    const auto sample = p.getKit()->sample;
+    EXPECT_EQ (sample->numSamples(), 30 * 44100);
+    EXPECT_EQ (sample->sampleRate, 44100.0);
+    EXPECT_EQ (sample->name, "long take.wav");
+    EXPECT_EQ (p.getStatusMessage(), "long take.wav: only the first 30 seconds are used.");
+    ASSERT_TRUE (p.undo());
+    EXPECT_EQ (p.getKit()->sample->builtinIndex, 0);
+}
+
+TEST (SoundLoading, ChannelsAreMadeIntoStereo)
+{
+    test::TempFolder temp;
+    Processor p;
+
+    const auto mono = temp.file ("mono.wav");
+    ASSERT_TRUE (test::writeWav (mono, test::makePhrases (1, 48000, 48000.0, 16000), 48000.0));
+    ASSERT_EQ (p.loadAudioFile (mono), "");
+    auto s = p.getKit()->sample;
+    ASSERT_EQ (s->audio.getNumChannels(), 2);
+    for (int i = 0; i < s->numSamples(); ++i)
+    {
+        ASSERT_EQ (s->audio.getSample (0, i), s->audio.getSample (1, i));
+        ASSERT_EQ (s->mono[(size_t) i], s->audio.getSample (0, i) * 0.5f + s->audio.getSample (1, i) * 0.5f);
+    }
+    EXPECT_EQ (p.getStatusMessage(), "mono.wav loaded: " + juce::String ((int) p.getKit()->slices.size()) + " slices.");
+
+    auto six = test::makePhrases (6, 24000, 48000.0, 8000);
+    for (int ch = 0; ch < 6; ++ch)
+        six.applyGain (ch, 0, 24000, 0.2f * (float) (ch + 1));
+    const auto sixFile = temp.file ("six.wav");
+    ASSERT_TRUE (test::writeWav (sixFile, six, 48000.0));
+    ASSERT_EQ (p.loadAudioFile (sixFile), "");
+    s = p.getKit()->sample;
+    ASSERT_EQ (s->audio.getNumChannels(), 2);
+    EXPECT_NEAR (s->audio.getMagnitude (0, 0, 24000), six.getMagnitude (0, 0, 24000), 1e-3f);
+    EXPECT_NEAR (s->audio.getMagnitude (1, 0, 24000), six.getMagnitude (1, 0, 24000), 1e-3f);
+}
+
+TEST (SoundLoading, UnusableFilesAreRefusedAndNothingChanges)
+{
+    test::TempFolder temp;
+    Processor p;
+    p.generateSlot (0, 11u);
+    p.setStatusMessage ("before");
+    const auto kit = p.getKit();
+
+    const auto empty = temp.file ("empty.wav");
+    empty.create();
+    const auto text = temp.file ("notes.wav");
+    text.replaceWithText ("this is not a sound file, just words");
+    const auto lowRate = temp.file ("low.wav");
+    ASSERT_TRUE (test::writeWav (lowRate, test::makePhrases (1, 7000, 7000.0, 3000), 7000.0));
+    const auto tiny = temp.file ("tiny.wav");
+    ASSERT_TRUE (test::writeWav (tiny, test::makePhrases (1, 40, 48000.0, 20), 48000.0));
+    const auto good = temp.file ("good.wav");
+    ASSERT_TRUE (test::writeWav (good, test::makePhrases (2, 48000, 48000.0, 12000), 48000.0));
+    juce::MemoryBlock bytes;
+    good.loadFileAsData (bytes);
+    const auto headerOnly = temp.file ("header.wav");
+    headerOnly.replaceWithData (bytes.getData(), 40);
+
+    struct Case
+    {
+        juce::File file;
+        juce::String error;
+    };
+    const Case cases[] = {
+        { empty, "Could not open empty.wav. Use a WAV or AIFF file." },
+        { text, "Could not open notes.wav. Use a WAV or AIFF file." },
+        { headerOnly, "Could not open header.wav. Use a WAV or AIFF file." },
+        { lowRate, "low.wav is not a usable sound." },
+        { tiny, "tiny.wav is not a usable sound." },
+        { temp.folder, "Could not open " + temp.folder.getFileName() + ". Use a WAV or AIFF file." },
+        { temp.file ("missing.wav"), "Could not open missing.wav. Use a WAV or AIFF file." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        EXPECT_EQ (p.loadAudioFile (c.file), c.error);
+        EXPECT_EQ (p.getKit(), kit);
+        EXPECT_EQ (p.getStatusMessage(), "before");
+    }
+    ASSERT_TRUE (p.undo());
+    EXPECT_FALSE (p.undo());
+}
+
+TEST (SoundLoading, DamagedWavLengthsLoadOnlyWhatIsThere)
+{
+    test::TempFolder temp;
+    const auto good = temp.file ("good.wav");
+    ASSERT_TRUE (test::writeWav (good, test::makePhrases (2, 48000, 48000.0, 12000), 48000.0));
+    juce::MemoryBlock bytes;
+    good.loadFileAsData (bytes);
+
+    // Cut in the middle of the data.
+    const auto truncated = temp.file ("truncated.wav");
+    truncated.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    // The data chunk claims about 4 GB.
+    auto huge = bytes;
+    auto* data = static_cast<uint8_t*> (huge.getData());
+    for (size_t i = 12; i + 8 < huge.getSize(); ++i)
+        if (std::memcmp (data + i, "data", 4) == 0)
+        {
+            const uint32_t claimed = 0xfffffff0u;
+            std::memcpy (data + i + 4, &claimed, 4);
+            break;
+        }
+    const auto hugeFile = temp.file ("huge.wav");
+    hugeFile.replaceWithData (huge.getData(), huge.getSize());
+
+    Processor p;
+    ASSERT_EQ (p.loadAudioFile (truncated), "");
+    EXPECT_LE (p.getKit()->sample->numSamples(), 24000 + 64);
+    ASSERT_EQ (p.loadAudioFile (hugeFile), "");
+    EXPECT_LE (p.getKit()->sample->numSamples(), 48000 + 64);
+    EXPECT_EQ (p.getStatusMessage().upToFirstOccurrenceOf (":", false, false), "huge.wav loaded");
+}
+
+TEST (SoundLoading, NewSoundKeepsStepsThatStillNameASlice)
+{
+    Kit kit;
+    kit.sample = builtinSampleData (0);
+    kit.slices.clear();
+    for (int i = 0; i < 8; ++i)
+        kit.slices.push_back ({ i + 1, i * 1000, i * 1000 + 1000 });
+    for (int i = 0; i < 8; ++i)
+        kit.patterns[0][(size_t) i].slice = i + 1;
+
+    const std::vector<Slice> five { { 1, 0, 10 }, { 2, 10, 20 }, { 3, 20, 30 }, { 4, 30, 40 }, { 5, 40, 50 } };
+    Kit adopted = kit;
+    adoptSound (adopted, builtinSampleData (1), five, 0, 0.4f);
+    EXPECT_EQ (adopted.slices, five);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (adopted.patterns[0][(size_t) i].slice, i < 5 ? i + 1 : -1);
+    EXPECT_FALSE (patternHasSteps (adopted.patterns[1]));
+
+    Kit onlyHigh = kit;
+    for (auto& s : onlyHigh.patterns[0])
+        s.slice = s.slice > 5 ? s.slice : -1;
+    adoptSound (onlyHigh, builtinSampleData (1), five, 0, 0.4f);
+    for (const auto& pattern : onlyHigh.patterns)
+        EXPECT_TRUE (patternHasSteps (pattern));
+}
+} // namespace cwl
