@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/KitModel.h"
+
+#include <vector>
+
+namespace cwl
+{
+// Cuts the audible span of a sound into count equal pieces (count clamped to 1..16) and keeps
+// the pieces that are not silent, numbered from 1.
+std::vector<Slice> gridSlice (const std::vector<float>& mono, const SampleAnalysis& analysis, int count);
+} // namespace cwl

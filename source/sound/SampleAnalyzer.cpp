@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sound/SampleAnalyzer.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cwl
+{
+namespace
+{
+constexpr int fftOrder = 10;
+constexpr int fftSize = 1 << fftOrder;
+constexpr int halfFft = fftSize / 2;
+
+int roundHalfAway (double x) { return (int) std::round (x); }
+
+// The value at index floor(0.95 * n) of the sorted values, never below 1e-6 so it can divide.
+float percentile95 (std::vector<float>& values)
+{
+    const auto index = (size_t) std::floor (0.95 * (double) values.size());
+    std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) index, values.end());
+    return std::max (values[index], 0.000001f);
+}
+} // namespace
+
+int analysisHopSize (double sampleRate)
+{
+    return std::max (64, roundHalfAway (sampleRate * 0.008));
+}
+
+FluxBand fluxBandFor (double sampleRate)
+{
+    FluxBand band;
+    band.lowBin = std::max (2, roundHalfAway (81920.0 / sampleRate));
+    band.highBin = std::min (roundHalfAway (8192000.0 / sampleRate), halfFft - 1);
+    return band;
+}
+
+SampleAnalysis analyzeSample (const std::vector<float>& mono, double sampleRate)
+{
+    SampleAnalysis result;
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        sampleRate = 48000.0;
+
+    result.sampleRate = sampleRate;
+    result.hopSize = analysisHopSize (sampleRate);
+    const auto numSamples = (int64_t) mono.size();
+    const auto hop = (int64_t) result.hopSize;
+    const int numFrames = (int) std::max<int64_t> (1, numSamples / hop);
+    result.numFrames = numFrames;
+    result.levelDb.assign ((size_t) numFrames, -100.0f);
+    result.onset.assign ((size_t) numFrames, 0.0f);
+    result.peakDb = -100.0f;
+
+    const auto band = fluxBandFor (sampleRate);
+    const int numBandBins = std::max (0, band.highBin - band.lowBin + 1);
+
+    std::vector<float> window ((size_t) fftSize);
+    for (int k = 0; k < fftSize; ++k)
+        window[(size_t) k] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * k / (fftSize - 1)));
+
+    juce::dsp::FFT fft (fftOrder);
+    std::vector<float> frame ((size_t) fftSize);
+    std::vector<float> spectrum ((size_t) fftSize * 2);
+    std::vector<float> logMag ((size_t) numBandBins, 0.0f);
+    std::vector<float> prevLogMag ((size_t) numBandBins, 0.0f);
+    std::vector<float> flux ((size_t) numFrames, 0.0f);
+    std::vector<float> rise ((size_t) numFrames, 0.0f);
+
+    constexpr float magScale = 100.0f / (float) fftSize * 8.0f;
+
+    for (int f = 0; f < numFrames; ++f)
+    {
+        const int64_t first = hop / 2 + (int64_t) f * hop - halfFft;
+        double energy = 0.0;
+        for (int k = 0; k < fftSize; ++k)
+        {
+            const auto index = first + k;
+            float x = 0.0f;
+            if (index >= 0 && index < numSamples)
+            {
+                x = mono[(size_t) index];
+                if (! std::isfinite (x))
+                    x = 0.0f;
+            }
+            frame[(size_t) k] = x;
+            energy += (double) x * (double) x;
+        }
+
+        const auto level = std::max (10.0 * std::log10 (energy / fftSize + 1.0e-12), -100.0);
+        result.levelDb[(size_t) f] = (float) level;
+
+        for (int k = 0; k < fftSize; ++k)
+            spectrum[(size_t) k] = frame[(size_t) k] * window[(size_t) k];
+
+        fft.performRealOnlyForwardTransform (spectrum.data(), true);
+
+        for (int b = 0; b < numBandBins; ++b)
+        {
+            const auto bin = (size_t) (band.lowBin + b);
+            const auto re = spectrum[bin * 2];
+            const auto im = spectrum[bin * 2 + 1];
+            logMag[(size_t) b] = std::log1p (std::sqrt (re * re + im * im) * magScale);
+        }
+
+        if (f > 0)
+        {
+            float sum = 0.0f;
+            for (int b = 0; b < numBandBins; ++b)
+                sum += std::max (logMag[(size_t) b] - prevLogMag[(size_t) b], 0.0f);
+            flux[(size_t) f] = sum;
+            rise[(size_t) f] = std::max (result.levelDb[(size_t) f] - result.levelDb[(size_t) f - 1], 0.0f);
+        }
+        std::swap (logMag, prevLogMag);
+    }
+
+    std::vector<float> sorted (flux);
+    const auto fluxNorm = percentile95 (sorted);
+    sorted = rise;
+    const auto riseNorm = percentile95 (sorted);
+
+    std::vector<float> raw ((size_t) numFrames);
+    for (size_t f = 0; f < (size_t) numFrames; ++f)
+        raw[f] = rise[f] * 0.5f / riseNorm + flux[f] * 0.5f / fluxNorm;
+
+    for (int f = 0; f < numFrames; ++f)
+    {
+        const auto i = (size_t) f;
+        result.onset[i] = (f == 0 || f == numFrames - 1) ? raw[i]
+                                                         : 0.25f * raw[i - 1] + 0.5f * raw[i] + 0.25f * raw[i + 1];
+    }
+
+    for (auto level : result.levelDb)
+        result.peakDb = std::max (result.peakDb, level);
+
+    return result;
+}
+} // namespace cwl
