@@ -224,3 +224,26 @@ TEST (ThemeLookAndFeel, TooltipWrapsLongTextAndStaysOnScreen)
     EXPECT_EQ (lnf.getTooltipBounds (longTip, { 150, 10 }, { 0, 0, 200, 40 }), juce::Rectangle<int> (0, 0, 200, 40));
 }
 } // namespace cwl::theme
+
+namespace cwl::theme
+{
+TEST (ThemeLookAndFeel, ToggleLedSitsThirteenPixelsInAndLightsInTheTint)
+{
+    LookAndFeel lnf;
+    juce::ToggleButton toggle ("Delay");
+    toggle.setBounds (0, 0, 100, 20);
+    setTint (toggle, probeTint);
+    auto led = [&] (bool on)
+    {
+        toggle.setToggleState (on, juce::dontSendNotification);
+        juce::Image image (juce::Image::ARGB, 100, 20, true);
+        juce::Graphics g (image);
+        lnf.drawToggleButton (g, toggle, false, false);
+        return std::pair { image.getPixelAt (13, 10), image.getPixelAt (22, 10) };
+    };
+    const auto [onCentre, onOutside] = led (true);
+    EXPECT_TRUE (isTint (onCentre));
+    EXPECT_FALSE (isTint (onOutside)) << "the glow is 12.6 pixels wide";
+    EXPECT_FALSE (isTint (led (false).first));
+}
+} // namespace cwl::theme
