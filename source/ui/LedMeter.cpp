@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/LedMeter.h"
+
+#include "ui/Drawing.h"
+#include "ui/Palette.h"
+
+namespace cwl::ui
+{
+void LedMeter::setLevel (float linearPeak)
+{
+    level = linearPeak;
+    const auto db = linearPeak > 0.0f ? juce::jmax (20.0f * std::log10 (linearPeak), -60.0f) : -60.0f;
+    const auto f = juce::jlimit (0.0f, 1.0f, (db + 48.0f) / 51.0f);
+    if (std::abs (f - displayed) > 0.004f)
+    {
+        displayed = f;
+        repaint();
+    }
+}
+
+bool LedMeter::isSegmentLit (int segment) const noexcept
+{
+    return displayed >= (float) (segment + 1) / (float) numSegments - 1.0f / (2.0f * numSegments);
+}
+
+void LedMeter::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    theme::drawWell (g, bounds, 3.0f);
+
+    const auto c = juce::jmax (bounds.getHeight() - 6.0f, 0.0f);
+    const auto p = c / (float) numSegments;
+    const auto y0 = bounds.getY() + 3.0f + c;
+
+    for (int i = 0; i < numSegments; ++i)
+    {
+        const auto colour = i < 10 ? theme::green : (i < 13 ? theme::amber : theme::red);
+        g.setColour (isSegmentLit (i) ? colour : colour.withAlpha (0.12f));
+        g.fillRoundedRectangle (bounds.getX() + 3.0f, y0 - p * (float) (i + 1) + 1.0f,
+                                juce::jmax (bounds.getWidth() - 6.0f, 0.0f), juce::jmax (p - 2.0f, 0.0f), 1.0f);
+    }
+}
+} // namespace cwl::ui

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/Stepper.h"
+
+namespace cwl
+{
+Stepper::Stepper (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::StringArray items)
+    : parameter (state.getParameter (parameterID)), itemTexts (std::move (items))
+{
+    jassert (parameter != nullptr && ! itemTexts.isEmpty());
+    attachment = std::make_unique<juce::ParameterAttachment> (
+        *parameter, [this] (float v) { parameterChanged (v); }, state.undoManager);
+
+    display.setTooltip (parameter->getName (64) + ": click for the list, or use the arrows");
+    previous.onClick = [this] { step (-1); };
+    next.onClick = [this] { step (1); };
+    display.onClick = [this] { showMenu(); };
+
+    addAndMakeVisible (previous);
+    addAndMakeVisible (display);
+    addAndMakeVisible (next);
+
+    attachment->sendInitialUpdate();
+}
+
+void Stepper::step (int delta)
+{
+    const auto n = itemTexts.size();
+    if (n == 0)
+        return;
+    attachment->setValueAsCompleteGesture ((float) ((((current + delta) % n) + n) % n));
+}
+
+juce::PopupMenu Stepper::createMenu() const
+{
+    juce::PopupMenu menu;
+    for (int i = 0; i < itemTexts.size(); ++i)
+        menu.addItem (i + 1, itemTexts[i], true, i == current);
+    return menu;
+}
+
+void Stepper::showMenu()
+{
+    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&display),
+                                [safe = juce::Component::SafePointer<Stepper> (this)] (int result)
+                                { menuFinished (safe, result); });
+}
+
+void Stepper::menuFinished (juce::Component::SafePointer<Stepper> stepper, int result)
+{
+    if (stepper == nullptr || result <= 0 || result > stepper->itemTexts.size())
+        return;
+    stepper->attachment->setValueAsCompleteGesture ((float) (result - 1));
+}
+
+void Stepper::parameterChanged (float value)
+{
+    current = juce::jlimit (0, juce::jmax (itemTexts.size() - 1, 0), juce::roundToInt (value));
+    display.setButtonText (itemTexts[current]);
+}
+
+void Stepper::resized()
+{
+    auto area = getLocalBounds();
+    previous.setBounds (area.removeFromLeft (juce::jmin (area.getWidth(), 26)));
+    next.setBounds (area.removeFromRight (juce::jmin (area.getWidth(), 26)));
+    display.setBounds (area.getX() + 3, area.getY(), juce::jmax (area.getWidth() - 6, 0), area.getHeight());
+}
+} // namespace cwl
