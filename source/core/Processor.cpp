@@ -173,7 +173,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     float* left = scratch.getWritePointer (0);
     float* right = scratch.getWritePointer (1);
-    engine.render (left, right, n, ppq, bpm, running, slot, kit, midi, isHostPlaying);
+    engine.render (left, right, n, ppq, bpm, running, slot, kit, &midi, isHostPlaying);
     midi.clear();
 
     const int channels = buffer.getNumChannels();

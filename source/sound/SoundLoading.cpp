@@ -147,8 +147,8 @@ AudioFileResult readAudioFile (const juce::File& file)
     }
 
     const auto limit = (int64_t) (rate * maxSoundSeconds);
-    const auto available = juce::jmin (reader->lengthInSamples, framesTheFileCanHold (*reader, file));
-    const auto n = juce::jmin (limit, available);
+    const auto available = std::min<int64_t> (reader->lengthInSamples, framesTheFileCanHold (*reader, file));
+    const auto n = std::min<int64_t> (limit, available);
     if (n < 64)
     {
         result.error = name + " is not a usable sound.";
