@@ -1,0 +1,615 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/PlaybackEngine.h"
+
+#include "engine/Interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cwl
+{
+namespace
+{
+    constexpr int firstVariationKey = 36; // C1
+    constexpr int firstSliceKey = 60;     // C3
+    // Nudges a position that should be exactly half a sample from rounding down.
+    constexpr double roundingNudge = 0.000001;
+
+    struct RawMidi
+    {
+        int type = 0; // status nibble: 0x80 note-off, 0x90 note-on, 0xb0 controller
+        int number = 0;
+        int value = 0;
+    };
+
+    // Reads the message bytes directly: building a juce::MidiMessage could allocate for long messages.
+    inline bool parseMidi (const juce::MidiMessageMetadata& m, RawMidi& out)
+    {
+        if (m.numBytes < 3 || m.data == nullptr)
+            return false;
+        out.type = m.data[0] & 0xf0;
+        out.number = m.data[1] & 0x7f;
+        out.value = m.data[2] & 0x7f;
+        return out.type == 0x80 || out.type == 0x90 || out.type == 0xb0;
+    }
+
+    inline bool isNoteOn (const RawMidi& m) { return m.type == 0x90 && m.value > 0; }
+    inline bool isNoteOff (const RawMidi& m) { return m.type == 0x80 || (m.type == 0x90 && m.value == 0); }
+    inline bool isAllOff (const RawMidi& m) { return m.type == 0xb0 && (m.number == 123 || m.number == 120); }
+
+    inline int clampPosition (int position, int numSamples) { return std::clamp (position, 0, numSamples - 1); }
+
+    inline int stepInPattern (int64_t k) { return (int) (((k % stepsPerPattern) + stepsPerPattern) % stepsPerPattern); }
+} // namespace
+
+PlaybackEngine::PlaybackEngine() { prepare (48000.0, 512); }
+
+void PlaybackEngine::prepare (double rate, int maxBlockSize)
+{
+    sampleRate = rate > 0.0 && std::isfinite (rate) ? rate : 48000.0;
+    maxBlock = std::max (maxBlockSize, 64);
+    for (auto& channel : mix)
+        channel.assign ((size_t) maxBlock, 0.0f);
+    if (events.capacity() < (size_t) maxEvents)
+        events.reserve ((size_t) maxEvents);
+    output.prepare (sampleRate, maxBlock);
+
+    attackStep = (float) (1.0 / (sampleRate * 0.002));
+    releaseStep = (float) (1.0 / (sampleRate * 0.004));
+    keyReleaseStep = (float) (1.0 / (sampleRate * 0.02));
+    endGuard = sampleRate * 0.004;
+    reset();
+}
+
+void PlaybackEngine::reset()
+{
+    for (auto& v : voices)
+        v = SliceVoice {};
+    heldKeys = 0;
+    wasAudible = false;
+    freshKeyPress = false;
+    keyCount = keyRead = 0;
+    events.clear();
+    output.reset (settings);
+    currentStep = -1;
+    for (auto& p : playheads)
+        p = Playhead {};
+}
+
+int PlaybackEngine::activeVoiceCount() const
+{
+    return (int) std::count_if (voices.begin(), voices.end(), [] (const SliceVoice& v) { return v.active; });
+}
+
+void PlaybackEngine::render (float* outLeft, float* outRight, int numSamples, double ppq, double bpm, bool isRunning,
+                             int slot, const Kit* kit, const juce::MidiBuffer* midi, bool hostPlaying)
+{
+    if (numSamples <= 0 || outLeft == nullptr || outRight == nullptr)
+        return;
+
+    slot = std::clamp (slot, 0, numSlots - 1);
+
+    // Old positions must never read a new sound: a changed sound silences everything at once.
+    const SampleData* sound = kit != nullptr ? kit->sample.get() : nullptr;
+    if (sound != lastSound)
+    {
+        for (auto& v : voices)
+            v.active = false;
+        lastSound = sound;
+    }
+
+    if (numSamples <= maxBlock)
+    {
+        renderBlock (outLeft, outRight, numSamples, ppq, bpm, isRunning, slot, kit, midi, hostPlaying);
+        return;
+    }
+
+    for (int offset = 0; offset < numSamples; offset += maxBlock)
+    {
+        const int n = std::min (maxBlock, numSamples - offset);
+        const double chunkPpq = ppq + (double) offset * bpm / 60.0 / sampleRate;
+        renderBlock (outLeft + offset, outRight + offset, n, chunkPpq, bpm, isRunning, slot, kit,
+                     offset == 0 ? midi : nullptr, hostPlaying);
+    }
+}
+
+void PlaybackEngine::renderBlock (float* outLeft, float* outRight, int numSamples, double ppq, double bpm,
+                                  bool isRunning, int slot, const Kit* kit, const juce::MidiBuffer* midi,
+                                  bool hostPlaying)
+{
+    active = sanitizedSettings (settings);
+
+    events.clear();
+    if (! isRunning)
+    {
+        currentVariation = slot;
+        currentStep = -1;
+    }
+    keyCount = keyRead = 0;
+    freshKeyPress = false;
+
+    if (midi != nullptr)
+        queueVariationKeys (*midi, numSamples);
+
+    if (! (isRunning && hostPlaying))
+        applyVariationKeys (numSamples);
+
+    const bool haveSlices = kit != nullptr && kit->sample != nullptr && ! kit->slices.empty();
+    if (isRunning && active.patternOn && haveSlices && bpm > 0.0 && std::isfinite (bpm) && std::isfinite (ppq)
+        && std::abs (ppq) < 1.0e12)
+        scheduleSteps (numSamples, ppq, bpm, slot, *kit, hostPlaying);
+    applyVariationKeys (numSamples);
+
+    const bool audible = isRunning && (! hostPlaying || heldKeys != 0);
+    if (wasAudible && ! audible)
+        for (auto& v : voices)
+            if (v.active && v.note == SliceVoice::patternNote)
+                v.stage = SliceVoice::Release;
+    wasAudible = audible;
+
+    if (midi != nullptr && kit != nullptr)
+        collectMidiKeys (*midi, numSamples, isRunning, *kit);
+
+    if (pendingAudition >= 0 && kit != nullptr)
+    {
+        TriggerEvent e;
+        e.offset = 0;
+        e.kind = TriggerEvent::Audition;
+        e.slice = pendingAudition;
+        e.volume = 0.9f;
+        addEvent (e);
+        pendingAudition = -1;
+    }
+
+    dispatchEvents (kit, numSamples);
+    updatePlayheads();
+    output.process (mix[0].data(), mix[1].data(), outLeft, outRight, numSamples, bpm, active);
+}
+
+void PlaybackEngine::queueVariationKeys (const juce::MidiBuffer& midi, int numSamples)
+{
+    for (const auto metadata : midi)
+    {
+        if (keyCount >= maxKeyEvents)
+            break;
+        RawMidi m;
+        if (! parseMidi (metadata, m))
+            continue;
+        const int position = clampPosition (metadata.samplePosition, numSamples);
+
+        if ((isNoteOn (m) || isNoteOff (m)) && m.number >= firstVariationKey && m.number < firstVariationKey + numSlots)
+            keyQueue[(size_t) keyCount++] = { position, m.number - firstVariationKey, isNoteOn (m) };
+        else if (isAllOff (m))
+            for (int s = 0; s < numSlots && keyCount < maxKeyEvents; ++s)
+                keyQueue[(size_t) keyCount++] = { position, s, false };
+    }
+}
+
+void PlaybackEngine::applyVariationKeys (int upTo)
+{
+    while (keyRead < keyCount && keyQueue[(size_t) keyRead].offset <= upTo)
+    {
+        const auto& e = keyQueue[(size_t) keyRead++];
+        if (e.down)
+        {
+            if (heldKeys == 0)
+            {
+                currentVariation = e.slot;
+                freshKeyPress = true;
+            }
+            heldKeys |= 1u << e.slot;
+        }
+        else
+            heldKeys &= ~(1u << e.slot);
+    }
+}
+
+void PlaybackEngine::scheduleSteps (int numSamples, double ppq, double bpm, int slot, const Kit& kit, bool hostPlaying)
+{
+    const double h = 4.0 / (double) std::max (active.stepsPerWhole, 1);
+    const double b = bpm / 60.0 / sampleRate;
+    const int64_t first = floorToInt (ppq / h);
+    int64_t last = floorToInt (((double) numSamples * b + ppq) / h);
+    // Absurd tempos could ask for millions of steps per block; past this many the event list is
+    // full in any pattern that has a sounding step, so the rest could not add anything.
+    last = std::min (last, first + (int64_t) stepsPerPattern * (maxEvents + 1));
+
+    for (int64_t k = first - 1; k <= last; ++k)
+    {
+        const double E = (double) k * h + ((k & 1) != 0 ? (double) active.swing * h / 3.0 : 0.0);
+        const int64_t sample = floorToInt ((E - ppq) / b + 0.5 + roundingNudge);
+
+        if (hostPlaying)
+        {
+            applyVariationKeys ((int) std::clamp<int64_t> (sample, 0, numSamples - 1));
+            if (heldKeys == 0)
+                continue;
+        }
+
+        const int m = stepInPattern (k);
+        if (m == 0 && sample >= 0 && sample < numSamples && (! hostPlaying || ! freshKeyPress))
+            currentVariation = slot;
+
+        const Pattern& pattern = kit.patterns[(size_t) std::clamp (currentVariation, 0, numSlots - 1)];
+        const Step& step = pattern[(size_t) m];
+        if (! step.sounds())
+            continue;
+
+        int count = 1;
+        double spacing = h, span = h;
+        if (step.repeat >= 2)
+        {
+            count = std::min (step.repeat, 4);
+            spacing = span = h / count;
+        }
+        else
+            span = stepsUntilNextNote (pattern, m) * h;
+
+        const double g = (double) step.gate;
+        const double gate = active.monoMode ? g * span * 60.0 / bpm : (g >= 0.999 ? 0.0 : -g);
+
+        for (int j = 0; j < count; ++j)
+        {
+            const int64_t s = floorToInt (((double) j * spacing + E - ppq) / b + 0.5 + roundingNudge);
+            if (s < 0 || s >= numSamples)
+                continue;
+            if (hostPlaying)
+            {
+                applyVariationKeys ((int) s);
+                if (heldKeys == 0)
+                    continue;
+            }
+            TriggerEvent e;
+            e.offset = (int32_t) s;
+            e.kind = TriggerEvent::StepHit;
+            e.slice = step.slice;
+            e.volume = step.volume;
+            e.gate = gate;
+            e.pitch = step.pitch;
+            e.reverse = step.reverse;
+            addEvent (e);
+        }
+    }
+
+    applyVariationKeys (numSamples);
+    currentStep = hostPlaying && heldKeys == 0 ? -1 : stepInPattern (first);
+}
+
+void PlaybackEngine::collectMidiKeys (const juce::MidiBuffer& midi, int numSamples, bool isRunning, const Kit& kit)
+{
+    for (const auto metadata : midi)
+    {
+        RawMidi m;
+        if (! parseMidi (metadata, m))
+            continue;
+        const int position = clampPosition (metadata.samplePosition, numSamples);
+
+        if (isNoteOn (m))
+        {
+            if (m.number >= firstVariationKey && m.number < firstVariationKey + numSlots)
+            {
+                pendingVariation = m.number - firstVariationKey;
+                if (! isRunning)
+                    currentVariation = pendingVariation;
+            }
+            else if (m.number >= firstSliceKey && m.number < firstSliceKey + maxSlices
+                     && (size_t) (m.number - firstSliceKey) < kit.slices.size())
+            {
+                TriggerEvent e;
+                e.offset = position;
+                e.kind = TriggerEvent::KeyOnBase + m.number;
+                e.slice = kit.slices[(size_t) (m.number - firstSliceKey)].id;
+                e.volume = (float) std::pow (m.value / 127.0, 0.7);
+                addEvent (e);
+            }
+        }
+        else if (isNoteOff (m))
+        {
+            TriggerEvent e;
+            e.offset = position;
+            e.kind = TriggerEvent::KeyOff;
+            e.slice = m.number;
+            addEvent (e);
+        }
+        else if (isAllOff (m))
+        {
+            TriggerEvent e;
+            e.offset = position;
+            e.kind = TriggerEvent::AllOff;
+            addEvent (e);
+        }
+    }
+}
+
+void PlaybackEngine::addEvent (const TriggerEvent& e)
+{
+    // The capacity was reserved in prepare; a full list drops events rather than growing.
+    if (events.size() < (size_t) maxEvents)
+        events.push_back (e);
+}
+
+void PlaybackEngine::dispatchEvents (const Kit* kit, int numSamples)
+{
+    // Stable insertion sort: same-sample events keep steps, then MIDI, then the audition.
+    for (size_t i = 1; i < events.size(); ++i)
+    {
+        const TriggerEvent e = events[i];
+        size_t j = i;
+        while (j > 0 && events[j - 1].offset > e.offset)
+        {
+            events[j] = events[j - 1];
+            --j;
+        }
+        events[j] = e;
+    }
+
+    std::fill (mix[0].begin(), mix[0].begin() + numSamples, 0.0f);
+    std::fill (mix[1].begin(), mix[1].begin() + numSamples, 0.0f);
+
+    int cursor = 0;
+    for (const auto& e : events)
+    {
+        renderVoices (kit, cursor, e.offset);
+        cursor = e.offset;
+
+        if (e.kind == TriggerEvent::StepHit)
+        {
+            if (kit != nullptr)
+                startVoice (*kit, e.slice, e.volume, e.gate, e.pitch, e.reverse, SliceVoice::patternNote);
+        }
+        else if (e.isKeyOn())
+        {
+            if (kit != nullptr)
+                startVoice (*kit, e.slice, e.volume, 0.0, 0, false, e.keyOnNote());
+        }
+        else if (e.kind == TriggerEvent::KeyOff)
+        {
+            if (active.keysGate)
+                for (auto& v : voices)
+                    if (v.active && v.note == e.slice)
+                        v.stage = SliceVoice::Release;
+        }
+        else if (e.kind == TriggerEvent::AllOff)
+        {
+            for (auto& v : voices)
+                if (v.active)
+                    v.stage = SliceVoice::Release;
+        }
+        else if (e.kind == TriggerEvent::Audition)
+        {
+            if (kit != nullptr)
+                startVoice (*kit, e.slice, e.volume, 0.0, 0, false, SliceVoice::auditionNote);
+        }
+    }
+    renderVoices (kit, cursor, numSamples);
+}
+
+void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, double gate, int semitones,
+                                 bool reverse, int note)
+{
+    const SampleData* sound = lastSound;
+    if (sound == nullptr || sound->audio.getNumChannels() < 1 || sound->audio.getNumSamples() < 1)
+        return;
+
+    const Slice* slice = nullptr;
+    for (const auto& s : kit.slices)
+        if (s.id == sliceId)
+        {
+            slice = &s;
+            break;
+        }
+    if (slice == nullptr)
+        return;
+    const int64_t length = (int64_t) slice->end - (int64_t) slice->start;
+    if (length < 4 || length > INT32_MAX)
+        return;
+
+    if (active.monoMode)
+        for (auto& v : voices)
+            if (v.active)
+                v.stage = SliceVoice::Release;
+
+    SliceVoice* voice = nullptr;
+    for (auto& v : voices)
+        if (! v.active)
+        {
+            voice = &v;
+            break;
+        }
+    if (voice == nullptr)
+    {
+        voice = &voices[0];
+        for (auto& v : voices)
+            if (v.serial < voice->serial)
+                voice = &v;
+    }
+
+    auto& v = *voice;
+    v.active = true;
+    v.start = slice->start;
+    v.length = (int32_t) length;
+    v.reverse = reverse;
+    v.position = 0.0;
+    v.envelope = 0.0f;
+    v.stage = SliceVoice::Attack;
+    v.volume = volume;
+    v.note = note;
+    v.slice = sliceId;
+    v.serial = ++voiceCounter;
+
+    const double soundRate = sound->sampleRate > 0.0 && std::isfinite (sound->sampleRate) ? sound->sampleRate : sampleRate;
+    const double semis = std::clamp ((double) semitones + (double) active.pitch, -48.0, 48.0);
+    v.rate = std::pow (2.0, semis / 12.0) * (soundRate / sampleRate);
+
+    if (gate > 0.0)
+        v.gateRemaining = std::llround (std::min (gate, 3600.0) * sampleRate);
+    else if (gate < 0.0)
+        v.gateRemaining = std::llround ((double) length * std::min (-gate, 1.0e6) / v.rate);
+    else
+        v.gateRemaining = -1;
+
+    ++triggerCount;
+    lastTriggeredSlice = sliceId;
+}
+
+void PlaybackEngine::renderVoices (const Kit*, int from, int to)
+{
+    if (from >= to || lastSound == nullptr)
+        return;
+    const auto& audio = lastSound->audio;
+    if (audio.getNumChannels() < 1 || audio.getNumSamples() < 1)
+        return;
+    const float* chL = audio.getReadPointer (0);
+    const float* chR = audio.getNumChannels() > 1 ? audio.getReadPointer (1) : chL;
+    const int lastIndex = audio.getNumSamples() - 1;
+
+    for (auto& v : voices)
+        if (v.active)
+            renderVoice (v, chL, chR, lastIndex, from, to);
+}
+
+void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* chR, int lastIndex, int from, int to)
+{
+    float* mixL = mix[0].data();
+    float* mixR = mix[1].data();
+    const float fall = v.note >= 0 && active.keysGate ? keyReleaseStep : releaseStep;
+    const double length = (double) v.length;
+
+    int i = from;
+    while (i < to)
+    {
+        if (v.stage == SliceVoice::Hold)
+        {
+            // Fast path: a stretch in which the envelope stays at 1, neither the gate nor the end
+            // guard can fire and every read lies inside the sound, so nothing is checked per sample.
+            int64_t n = to - i;
+            if (v.gateRemaining >= 0)
+                n = std::min (n, v.gateRemaining);
+            const double room = (length - v.position) / v.rate - endGuard;
+            n = std::min (n, (int64_t) room - 2);
+            if (n > 0)
+            {
+                const double travel = (double) n * v.rate + 1.0;
+                const double near = v.reverse ? (double) v.start + length - 1.0 - v.position - travel
+                                              : (double) v.start + v.position;
+                const double far = near + travel;
+                if (near >= 1.0 && far + 2.0 <= (double) lastIndex)
+                {
+                    const float gain = v.volume;
+                    const double rate = v.rate;
+                    double position = v.position;
+                    const int end = i + (int) n;
+                    if (v.reverse)
+                    {
+                        const double base = (double) v.start + length - 1.0;
+                        for (int k = i; k < end; ++k)
+                        {
+                            const double x = base - position;
+                            const int idx = (int) x;
+                            const float t = (float) (x - (double) idx);
+                            const float* l = chL + idx - 1;
+                            const float* r = chR + idx - 1;
+                            mixL[k] += catmullRom (l[0], l[1], l[2], l[3], t) * gain;
+                            mixR[k] += catmullRom (r[0], r[1], r[2], r[3], t) * gain;
+                            position += rate;
+                        }
+                    }
+                    else
+                    {
+                        const double base = (double) v.start;
+                        for (int k = i; k < end; ++k)
+                        {
+                            const double x = base + position;
+                            const int idx = (int) x;
+                            const float t = (float) (x - (double) idx);
+                            const float* l = chL + idx - 1;
+                            const float* r = chR + idx - 1;
+                            mixL[k] += catmullRom (l[0], l[1], l[2], l[3], t) * gain;
+                            mixR[k] += catmullRom (r[0], r[1], r[2], r[3], t) * gain;
+                            position += rate;
+                        }
+                    }
+                    v.position = position;
+                    if (v.gateRemaining >= 0)
+                        v.gateRemaining -= n;
+                    i = end;
+                    continue;
+                }
+            }
+        }
+
+        // One sample with every rule checked.
+        const bool releasing = v.stage == SliceVoice::Release;
+        if (v.stage == SliceVoice::Attack)
+        {
+            v.envelope += attackStep;
+            if (v.envelope >= 1.0f)
+            {
+                v.envelope = 1.0f;
+                v.stage = SliceVoice::Hold;
+            }
+        }
+        if (v.stage != SliceVoice::Release)
+        {
+            if (v.gateRemaining >= 0)
+            {
+                --v.gateRemaining;
+                if (v.gateRemaining < 0)
+                    v.stage = SliceVoice::Release;
+            }
+            if ((length - v.position) / v.rate <= endGuard)
+                v.stage = SliceVoice::Release;
+        }
+        if (releasing)
+        {
+            v.envelope -= fall;
+            if (v.envelope <= 0.0f)
+            {
+                v.envelope = 0.0f;
+                v.active = false;
+                return;
+            }
+        }
+
+        const double x = v.reverse ? (double) v.start + length - 1.0 - v.position : (double) v.start + v.position;
+        const int64_t idx = floorToInt (x);
+        const auto t = (float) (x - (double) idx);
+        const auto at = [lastIndex, idx] (int64_t d) { return (size_t) std::clamp<int64_t> (idx + d, 0, lastIndex); };
+        const size_t i0 = at (-1), i1 = at (0), i2 = at (1), i3 = at (2);
+        const float l = catmullRom (chL[i0], chL[i1], chL[i2], chL[i3], t);
+        const float r = catmullRom (chR[i0], chR[i1], chR[i2], chR[i3], t);
+        mixL[i] += l * v.envelope * v.volume;
+        mixR[i] += r * v.envelope * v.volume;
+
+        v.position += v.rate;
+        if (v.position >= length)
+        {
+            v.active = false;
+            return;
+        }
+        ++i;
+    }
+}
+
+void PlaybackEngine::updatePlayheads()
+{
+    uint32_t below = UINT32_MAX; // serials newer than the previous pick are taken already
+    for (auto& p : playheads)
+    {
+        const SliceVoice* best = nullptr;
+        for (const auto& v : voices)
+            if (v.active && v.serial < below && (best == nullptr || v.serial > best->serial))
+                best = &v;
+        if (best == nullptr)
+        {
+            p = Playhead {};
+            continue;
+        }
+        below = best->serial;
+        p.slice = best->slice;
+        p.position = (float) (best->reverse ? (double) best->start + best->length - best->position
+                                            : (double) best->start + best->position);
+        p.level = best->envelope * best->volume;
+    }
+}
+} // namespace cwl

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/StereoDelay.h"
+
+#include "engine/FastSine.h"
+#include "engine/Interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cwl
+{
+namespace
+{
+    constexpr double noteValueQuarters[] = { 0.25, 0.5, 0.75, 1.0, 1.5, 2.0 };
+    constexpr double feedbackDamping = 1.4142271;
+
+    inline float softClip (float x) { return x / (1.0f + 0.25f * std::abs (x)); }
+} // namespace
+
+void StereoDelay::prepare (double rate)
+{
+    sampleRate = rate;
+    const int length = nextPowerOfTwoAtLeast ((int) (4.2 * rate) + 8);
+    for (auto& line : lines)
+        line.assign ((size_t) length, 0.0f);
+    mask = length - 1;
+    reset();
+}
+
+void StereoDelay::reset()
+{
+    for (auto& line : lines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    writeIndex = 0;
+    smoothed[0] = smoothed[1] = -1.0;
+    phase = 0.0;
+    // The band-limiting filters sit at fixed frequencies, so their coefficients depend on the rate only.
+    for (int c = 0; c < 2; ++c)
+    {
+        lowPass[c].reset();
+        highPass[c].reset();
+        lowPass[c].setCoefficients (7000.0, feedbackDamping, sampleRate);
+        highPass[c].setCoefficients (200.0, feedbackDamping, sampleRate);
+    }
+}
+
+double StereoDelay::timeInSamples (int delayTimeIndex, double bpm, double rate)
+{
+    const double quarters = noteValueQuarters[std::clamp (delayTimeIndex, 0, 5)];
+    const double tempo = bpm > 20.0 ? bpm : 20.0; // also catches NaN
+    return std::clamp (quarters * 60.0 / tempo * rate, 1.0, 3.9 * rate);
+}
+
+void StereoDelay::process (const float* inL, const float* inR, float* outL, float* outR, int n, double timeSamples,
+                           float feedback, bool pingPong)
+{
+    if (lines[0].empty())
+        return;
+
+    const double target[2] = { timeSamples, pingPong ? timeSamples : timeSamples * 1.1 };
+    if (smoothed[0] < 0.0 || smoothed[1] < 0.0)
+    {
+        smoothed[0] = target[0];
+        smoothed[1] = target[1];
+    }
+
+    const double coeff = 1.0 - std::exp (-1.0 / (0.06 * sampleRate));
+    const double phaseStep = 0.446 / sampleRate;
+    const double depth = 0.00028 * sampleRate;
+    const double maxDelay = (double) (mask + 1 - 1) - 4.0;
+    float* lineL = lines[0].data();
+    float* lineR = lines[1].data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        smoothed[0] += coeff * (target[0] - smoothed[0]);
+        smoothed[1] += coeff * (target[1] - smoothed[1]);
+        const double dL = std::clamp (smoothed[0] + depth * (double) fastSin2Pi (phase), 1.0, maxDelay);
+        const double dR = std::clamp (smoothed[1] + depth * (double) fastSin2Pi (phase + 0.25), 1.0, maxDelay);
+        const float tapL = readCircular (lineL, mask, (double) writeIndex - dL);
+        const float tapR = readCircular (lineR, mask, (double) writeIndex - dR);
+
+        phase += phaseStep;
+        if (phase >= 1.0)
+            phase -= 1.0;
+
+        const float fbL = highPass[0].highPass (lowPass[0].lowPass (tapL)) * feedback;
+        const float fbR = highPass[1].highPass (lowPass[1].lowPass (tapR)) * feedback;
+
+        if (pingPong)
+        {
+            lineL[writeIndex] = softClip ((inL[i] + inR[i]) * 0.5f + fbR);
+            lineR[writeIndex] = softClip (fbL);
+        }
+        else
+        {
+            lineL[writeIndex] = softClip (inL[i] + fbL);
+            lineR[writeIndex] = softClip (inR[i] + fbR);
+        }
+        writeIndex = (writeIndex + 1) & mask;
+
+        outL[i] = tapL;
+        outR[i] = tapR;
+    }
+}
+} // namespace cwl
