@@ -2,9 +2,21 @@
 #include "core/KitModel.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace cwl
 {
+std::ostream& operator<< (std::ostream& out, const Slice& slice)
+{
+    return out << "{id " << slice.id << ", " << slice.start << ".." << slice.end << "}";
+}
+
+std::ostream& operator<< (std::ostream& out, const Step& step)
+{
+    return out << "{slice " << step.slice << ", gate " << step.gate << ", volume " << step.volume << ", pitch "
+               << step.pitch << ", repeat " << step.repeat << (step.reverse ? ", reverse}" : "}");
+}
+
 bool patternHasSteps (const Pattern& pattern)
 {
     return std::any_of (pattern.begin(), pattern.end(), [] (const Step& s) { return s.isSet(); });

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <iosfwd>
 #include <optional>
 #include <vector>
 
@@ -84,6 +85,10 @@ struct Kit
     std::vector<Slice> slices;
     std::array<Pattern, numSlots> patterns {};
 };
+
+// Readable forms for test failures and diagnostics.
+std::ostream& operator<< (std::ostream& out, const Slice& slice);
+std::ostream& operator<< (std::ostream& out, const Step& step);
 
 bool patternHasSteps (const Pattern& pattern);
 void clearMissingSlices (Pattern& pattern, const std::vector<Slice>& slices);

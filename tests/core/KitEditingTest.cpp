@@ -64,8 +64,12 @@ TEST (KitEditing, SlotOperationsChangeOnlyTheirSlots)
     p.generateSlot (2, 12345u);
     auto k = p.getKit();
     for (int s = 0; s < numSlots; ++s)
+    {
         if (s != 2)
+        {
             EXPECT_EQ (k->patterns[(size_t) s], before->patterns[(size_t) s]) << s;
+        }
+    }
 
     p.fillFromSlot (2, 777u);
     const auto filled = p.getKit();
@@ -120,8 +124,12 @@ TEST (KitEditing, ResliceKeepsPatternsThatStillFitAndRegeneratesWhenNothingIsLef
     {
         EXPECT_TRUE (patternHasSteps (pattern));
         for (const auto& s : pattern)
+        {
             if (s.isSet())
+            {
                 EXPECT_GE (sliceIndexOf (four->slices, s.slice), 0);
+            }
+        }
     }
 }
 

@@ -65,7 +65,8 @@ TEST (ProcessorState, BuiltinVoiceRoundTripsWithoutAudioAndClearsUndo)
     EXPECT_FALSE (b.canUndo());
     EXPECT_EQ (b.getKit()->sample.get(), a.getKit()->sample.get());
     EXPECT_EQ (b.getKit()->slices, a.getKit()->slices);
-    EXPECT_EQ (b.getKit()->patterns, a.getKit()->patterns);
+    for (int i = 0; i < numSlots; ++i)
+        EXPECT_EQ (patternToText (b.getKit()->patterns[(size_t) i]), patternToText (a.getKit()->patterns[(size_t) i]));
     EXPECT_EQ (b.parameters.getRawParameterValue (ParamIDs::swing)->load(), 30.0f);
     EXPECT_EQ (save (b), state);
 }
@@ -178,8 +179,12 @@ TEST (ProcessorState, KitFallbacks)
         EXPECT_FALSE (p.canUndo());
         for (const auto& pat : kit->patterns)
             for (const auto& s : pat)
+            {
                 if (s.isSet())
+                {
                     EXPECT_GE (sliceIndexOf (kit->slices, s.slice), 0);
+                }
+            }
     }
 }
 

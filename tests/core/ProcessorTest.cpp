@@ -38,7 +38,10 @@ TEST_F (ProcessorFixture, HostTempoAndPositionDriveTheEngine)
     head.bpm = 120.0;
     head.ppq = 1.0; // the fifth 1/16 step
     head.playing = true;
-    block();
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0); // with the host playing, a held key plays A
+    block (midi, buffer);
     EXPECT_DOUBLE_EQ (processor.tempo.load(), 120.0);
     EXPECT_DOUBLE_EQ (processor.hostTempo.load(), 120.0);
     EXPECT_TRUE (processor.hostPlaying.load());

@@ -9,13 +9,13 @@ TEST (StateText, PatternTextRoundTripsAndReadsTheDefaultStep)
 {
     Pattern p {};
     EXPECT_TRUE (patternToText (p).startsWith ("-1,1.000,1.000,0,0,1;-1,1.000,1.000,0,0,1;"));
-    p[0] = { 3, 0.4445f, 0.0005f, -7, 4, true };
+    p[0] = { 3, 0.0625f, 0.4375f, -7, 4, true }; // exact binary halves
     p[15] = { 16, 0.05f, 1.0f, 12, 2, false };
     const auto text = patternToText (p);
-    EXPECT_TRUE (text.startsWith ("3,0.445,0.001,-7,1,4;")) << text; // half away from zero
+    EXPECT_TRUE (text.startsWith ("3,0.063,0.438,-7,1,4;")) << text; // half away from zero
     const auto back = patternFromText (text);
     EXPECT_EQ (back[0].slice, 3);
-    EXPECT_FLOAT_EQ (back[0].gate, 0.445f);
+    EXPECT_FLOAT_EQ (back[0].gate, 0.063f);
     EXPECT_EQ (back[0].pitch, -7);
     EXPECT_TRUE (back[0].reverse);
     EXPECT_EQ (back[0].repeat, 4);
