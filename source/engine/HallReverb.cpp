@@ -73,7 +73,12 @@ void HallReverb::reset()
     preWrite = 0;
     damping.fill (0.0f);
     for (int j = 0; j < numLines; ++j)
+    {
         phases[(size_t) j] = j / 8.0;
+        modulation[(size_t) j] = (double) fastSin2Pi (phases[(size_t) j]);
+        modulationStep[(size_t) j] = 0.0;
+    }
+    segmentLeft = 0;
     inputGain = 1.0f;
     for (auto& f : outputHighPass)
         f.reset();
@@ -109,8 +114,22 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
     float* preL = preDelay[0].data();
     float* preR = preDelay[1].data();
 
+    constexpr int segment = 16;
     for (int i = 0; i < n; ++i)
     {
+        if (segmentLeft == 0)
+        {
+            for (int j = 0; j < numLines; ++j)
+            {
+                double ph = phases[(size_t) j] + phaseSteps[j] * segment;
+                ph -= (double) floorToInt (ph);
+                phases[(size_t) j] = ph;
+                modulationStep[(size_t) j] = ((double) fastSin2Pi (ph) - modulation[(size_t) j]) / segment;
+            }
+            segmentLeft = segment;
+        }
+        --segmentLeft;
+
         inputGain += (1.0f - inputGain) * 0.002f;
 
         const float pl = preL[(preWrite - preDelaySamples) & preMask];
@@ -128,16 +147,34 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
         xL *= inputGain;
         xR *= inputGain;
 
+        // Line by line in separate passes, so the arithmetic runs on all eight lines at once.
+        int index[numLines];
+        float frac[numLines];
+        for (int j = 0; j < numLines; ++j)
+        {
+            modulation[(size_t) j] += modulationStep[(size_t) j];
+            double delay = (double) lengths[j] + 2.0 + depth * (1.0 + modulation[(size_t) j]);
+            delay = delay < 1.0 ? 1.0 : (delay > maxDelay ? maxDelay : delay);
+            const double position = (double) (lineWrite + lineMask + 1) - delay; // kept positive for the truncation
+            const auto whole = (int) position;
+            index[j] = whole;
+            frac[j] = (float) (position - (double) whole);
+        }
+        float a[numLines], b[numLines], c[numLines], e[numLines];
+        for (int j = 0; j < numLines; ++j)
+        {
+            const float* l = line[j];
+            const int k = index[j];
+            a[j] = l[(k - 1) & lineMask];
+            b[j] = l[k & lineMask];
+            c[j] = l[(k + 1) & lineMask];
+            e[j] = l[(k + 2) & lineMask];
+        }
         float o[numLines];
         float sum = 0.0f;
         for (int j = 0; j < numLines; ++j)
         {
-            double ph = phases[(size_t) j] + phaseSteps[j];
-            if (ph >= 1.0)
-                ph -= 1.0;
-            phases[(size_t) j] = ph;
-            const double delay = std::clamp ((double) lengths[j] + 2.0 + depth * (1.0 + (double) fastSin2Pi (ph)), 1.0, maxDelay);
-            const float y = readCircular (line[j], lineMask, (double) lineWrite - delay);
+            const float y = catmullRom (a[j], b[j], c[j], e[j], frac[j]);
             const float s = damping[(size_t) j] + (y - damping[(size_t) j]) * alpha;
             damping[(size_t) j] = s;
             o[j] = s;
@@ -145,20 +182,29 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
         }
 
         const float m = 0.25f * sum;
-        float a = 0.0f, b = 0.0f;
+        float w[numLines];
+        bool hot = false;
         for (int j = 0; j < numLines; ++j)
         {
-            float v = ((j & 1) == 0 ? xL : xR) * 0.6f + (o[j] - m) * gains[j];
-            if (std::abs (v) > 4.0f)
-                v = 4.0f * std::tanh (v * 0.25f);
-            line[j][lineWrite] = v;
-            a += o[j] * signA[j];
-            b += o[j] * signB[j];
+            w[j] = ((j & 1) == 0 ? xL : xR) * 0.6f + (o[j] - m) * gains[j];
+            hot |= std::abs (w[j]) > 4.0f;
+        }
+        if (hot)
+            for (auto& v : w)
+                if (std::abs (v) > 4.0f)
+                    v = 4.0f * std::tanh (v * 0.25f);
+        float a2 = 0.0f, b2 = 0.0f;
+        for (int j = 0; j < numLines; ++j)
+        {
+            line[j][lineWrite] = w[j];
+            a2 += o[j] * signA[j];
+            b2 += o[j] * signB[j];
         }
         lineWrite = (lineWrite + 1) & lineMask;
+        const float A = a2, B = b2;
 
-        const float mid = (a + b) * 0.42f * 0.5f;
-        const float side = (b - a) * 0.42f * 0.5f * width;
+        const float mid = (A + B) * 0.42f * 0.5f;
+        const float side = (B - A) * 0.42f * 0.5f * width;
         outL[i] = outputHighPass[0].highPass (mid + side);
         outR[i] = outputHighPass[1].highPass (mid - side);
     }

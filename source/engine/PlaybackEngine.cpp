@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace cwl
 {
 namespace
@@ -38,6 +42,32 @@ namespace
     inline bool isAllOff (const RawMidi& m) { return m.type == 0xb0 && (m.number == 123 || m.number == 120); }
 
     inline int clampPosition (int position, int numSamples) { return std::clamp (position, 0, numSamples - 1); }
+
+    // Both channels from one set of cubic weights; p points at the sample before the read point.
+    inline void interpolateStereo (const float* pL, const float* pR, float t, float& left, float& right)
+    {
+#if defined(__SSE2__)
+        const __m128 tv = _mm_set1_ps (t);
+        const __m128 w = _mm_add_ps (
+            _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_setr_ps (-0.5f, 1.5f, -1.5f, 0.5f), tv),
+                                                            _mm_setr_ps (1.0f, -2.5f, 2.0f, -0.5f)),
+                                                 tv),
+                                     _mm_setr_ps (-0.5f, 0.0f, 0.5f, 0.0f)),
+                        tv),
+            _mm_setr_ps (0.0f, 1.0f, 0.0f, 0.0f));
+        const __m128 l = _mm_mul_ps (_mm_loadu_ps (pL), w);
+        const __m128 r = _mm_mul_ps (_mm_loadu_ps (pR), w);
+        const __m128 u = _mm_add_ps (_mm_movelh_ps (l, r), _mm_movehl_ps (r, l)); // l0+l2, l1+l3, r0+r2, r1+r3
+        const __m128 v = _mm_add_ps (u, _mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 3, 0, 1)));
+        left = _mm_cvtss_f32 (v);
+        right = _mm_cvtss_f32 (_mm_movehl_ps (v, v));
+#else
+        float w[4];
+        catmullRomWeights (t, w);
+        left = applyWeights (pL, w);
+        right = applyWeights (pR, w);
+#endif
+    }
 
     inline int stepInPattern (int64_t k) { return (int) (((k % stepsPerPattern) + stepsPerPattern) % stepsPerPattern); }
 } // namespace
@@ -499,35 +529,18 @@ void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* 
                     const double rate = v.rate;
                     double position = v.position;
                     const int end = i + (int) n;
-                    if (v.reverse)
+                    const double base = v.reverse ? (double) v.start + length - 1.0 : (double) v.start;
+                    const double direction = v.reverse ? -1.0 : 1.0;
+                    for (int k = i; k < end; ++k)
                     {
-                        const double base = (double) v.start + length - 1.0;
-                        for (int k = i; k < end; ++k)
-                        {
-                            const double x = base - position;
-                            const int idx = (int) x;
-                            const float t = (float) (x - (double) idx);
-                            const float* l = chL + idx - 1;
-                            const float* r = chR + idx - 1;
-                            mixL[k] += catmullRom (l[0], l[1], l[2], l[3], t) * gain;
-                            mixR[k] += catmullRom (r[0], r[1], r[2], r[3], t) * gain;
-                            position += rate;
-                        }
-                    }
-                    else
-                    {
-                        const double base = (double) v.start;
-                        for (int k = i; k < end; ++k)
-                        {
-                            const double x = base + position;
-                            const int idx = (int) x;
-                            const float t = (float) (x - (double) idx);
-                            const float* l = chL + idx - 1;
-                            const float* r = chR + idx - 1;
-                            mixL[k] += catmullRom (l[0], l[1], l[2], l[3], t) * gain;
-                            mixR[k] += catmullRom (r[0], r[1], r[2], r[3], t) * gain;
-                            position += rate;
-                        }
+                        const double x = base + direction * position;
+                        const int idx = (int) x;
+                        const float t = (float) (x - (double) idx);
+                        float l, r;
+                        interpolateStereo (chL + idx - 1, chR + idx - 1, t, l, r);
+                        mixL[k] += l * gain;
+                        mixR[k] += r * gain;
+                        position += rate;
                     }
                     v.position = position;
                     if (v.gateRemaining >= 0)
@@ -574,10 +587,15 @@ void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* 
         const double x = v.reverse ? (double) v.start + length - 1.0 - v.position : (double) v.start + v.position;
         const int64_t idx = floorToInt (x);
         const auto t = (float) (x - (double) idx);
-        const auto at = [lastIndex, idx] (int64_t d) { return (size_t) std::clamp<int64_t> (idx + d, 0, lastIndex); };
-        const size_t i0 = at (-1), i1 = at (0), i2 = at (1), i3 = at (2);
-        const float l = catmullRom (chL[i0], chL[i1], chL[i2], chL[i3], t);
-        const float r = catmullRom (chR[i0], chR[i1], chR[i2], chR[i3], t);
+        float tapsL[4], tapsR[4];
+        for (int d = 0; d < 4; ++d)
+        {
+            const auto at = (size_t) std::clamp<int64_t> (idx - 1 + d, 0, lastIndex);
+            tapsL[d] = chL[at];
+            tapsR[d] = chR[at];
+        }
+        float l, r;
+        interpolateStereo (tapsL, tapsR, t, l, r);
         mixL[i] += l * v.envelope * v.volume;
         mixR[i] += r * v.envelope * v.volume;
 

@@ -34,6 +34,10 @@ void StereoDelay::reset()
     writeIndex = 0;
     smoothed[0] = smoothed[1] = -1.0;
     phase = 0.0;
+    modulation[0] = (double) fastSin2Pi (0.0);
+    modulation[1] = (double) fastSin2Pi (0.25);
+    modulationStep[0] = modulationStep[1] = 0.0;
+    segmentLeft = 0;
     // The band-limiting filters sit at fixed frequencies, so their coefficients depend on the rate only.
     for (int c = 0; c < 2; ++c)
     {
@@ -71,18 +75,27 @@ void StereoDelay::process (const float* inL, const float* inR, float* outL, floa
     float* lineL = lines[0].data();
     float* lineR = lines[1].data();
 
+    constexpr int segment = 16;
     for (int i = 0; i < n; ++i)
     {
+        if (segmentLeft == 0)
+        {
+            phase += phaseStep * segment;
+            phase -= (double) floorToInt (phase);
+            modulationStep[0] = ((double) fastSin2Pi (phase) - modulation[0]) / segment;
+            modulationStep[1] = ((double) fastSin2Pi (phase + 0.25) - modulation[1]) / segment;
+            segmentLeft = segment;
+        }
+        --segmentLeft;
+        modulation[0] += modulationStep[0];
+        modulation[1] += modulationStep[1];
+
         smoothed[0] += coeff * (target[0] - smoothed[0]);
         smoothed[1] += coeff * (target[1] - smoothed[1]);
-        const double dL = std::clamp (smoothed[0] + depth * (double) fastSin2Pi (phase), 1.0, maxDelay);
-        const double dR = std::clamp (smoothed[1] + depth * (double) fastSin2Pi (phase + 0.25), 1.0, maxDelay);
+        const double dL = std::clamp (smoothed[0] + depth * modulation[0], 1.0, maxDelay);
+        const double dR = std::clamp (smoothed[1] + depth * modulation[1], 1.0, maxDelay);
         const float tapL = readCircular (lineL, mask, (double) writeIndex - dL);
         const float tapR = readCircular (lineR, mask, (double) writeIndex - dR);
-
-        phase += phaseStep;
-        if (phase >= 1.0)
-            phase -= 1.0;
 
         const float fbL = highPass[0].highPass (lowPass[0].lowPass (tapL)) * feedback;
         const float fbR = highPass[1].highPass (lowPass[1].lowPass (tapR)) * feedback;
