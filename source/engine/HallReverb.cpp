@@ -75,10 +75,9 @@ void HallReverb::reset()
     for (int j = 0; j < numLines; ++j)
     {
         phases[(size_t) j] = j / 8.0;
-        modulation[(size_t) j] = (double) fastSin2Pi (phases[(size_t) j]);
-        modulationStep[(size_t) j] = 0.0;
+        modulationFrom[(size_t) j] = modulationTo[(size_t) j] = fastSin2Pi (phases[(size_t) j]);
     }
-    segmentLeft = 0;
+    segmentPosition = 0;
     inputGain = 1.0f;
     for (auto& f : outputHighPass)
         f.reset();
@@ -115,20 +114,34 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
     float* preR = preDelay[1].data();
 
     constexpr int segment = 16;
+    const auto depthF = (float) depth;
+    const auto maxDelayF = (float) maxDelay;
+    float lengthsPlus[numLines];
+    for (int j = 0; j < numLines; ++j)
+        lengthsPlus[j] = lengths[j] + 2.0f + depthF;
+    // Working copies in locals, so the compiler keeps them out of memory and runs the per-line
+    // passes below on all eight lines at once.
+    float state[numLines], from[numLines], to[numLines];
+    for (int j = 0; j < numLines; ++j)
+    {
+        state[j] = damping[(size_t) j];
+        from[j] = modulationFrom[(size_t) j];
+        to[j] = modulationTo[(size_t) j];
+    }
+
     for (int i = 0; i < n; ++i)
     {
-        if (segmentLeft == 0)
-        {
+        if (segmentPosition == 0)
             for (int j = 0; j < numLines; ++j)
             {
                 double ph = phases[(size_t) j] + phaseSteps[j] * segment;
                 ph -= (double) floorToInt (ph);
                 phases[(size_t) j] = ph;
-                modulationStep[(size_t) j] = ((double) fastSin2Pi (ph) - modulation[(size_t) j]) / segment;
+                from[j] = to[j];
+                to[j] = fastSin2Pi (ph);
             }
-            segmentLeft = segment;
-        }
-        --segmentLeft;
+        const float along = (float) (segmentPosition + 1) * (1.0f / segment);
+        segmentPosition = (segmentPosition + 1) & (segment - 1);
 
         inputGain += (1.0f - inputGain) * 0.002f;
 
@@ -147,18 +160,19 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
         xL *= inputGain;
         xR *= inputGain;
 
-        // Line by line in separate passes, so the arithmetic runs on all eight lines at once.
+        // Read position write - delay, split into a whole index and the cubic's fraction.
         int index[numLines];
         float frac[numLines];
         for (int j = 0; j < numLines; ++j)
         {
-            modulation[(size_t) j] += modulationStep[(size_t) j];
-            double delay = (double) lengths[j] + 2.0 + depth * (1.0 + modulation[(size_t) j]);
-            delay = delay < 1.0 ? 1.0 : (delay > maxDelay ? maxDelay : delay);
-            const double position = (double) (lineWrite + lineMask + 1) - delay; // kept positive for the truncation
-            const auto whole = (int) position;
-            index[j] = whole;
-            frac[j] = (float) (position - (double) whole);
+            const float sine = from[j] + (to[j] - from[j]) * along;
+            float delay = lengthsPlus[j] + depthF * sine;
+            delay = delay < 1.0f ? 1.0f : (delay > maxDelayF ? maxDelayF : delay);
+            const int whole = (int) delay;
+            const float part = delay - (float) whole;
+            const int hasPart = part > 0.0f ? 1 : 0;
+            index[j] = lineWrite - whole - hasPart;
+            frac[j] = hasPart != 0 ? 1.0f - part : 0.0f;
         }
         float a[numLines], b[numLines], c[numLines], e[numLines];
         for (int j = 0; j < numLines; ++j)
@@ -171,15 +185,15 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
             e[j] = l[(k + 2) & lineMask];
         }
         float o[numLines];
-        float sum = 0.0f;
         for (int j = 0; j < numLines; ++j)
         {
             const float y = catmullRom (a[j], b[j], c[j], e[j], frac[j]);
-            const float s = damping[(size_t) j] + (y - damping[(size_t) j]) * alpha;
-            damping[(size_t) j] = s;
-            o[j] = s;
-            sum += s;
+            state[j] += (y - state[j]) * alpha;
+            o[j] = state[j];
         }
+        float sum = 0.0f;
+        for (int j = 0; j < numLines; ++j)
+            sum += o[j];
 
         const float m = 0.25f * sum;
         float w[numLines];
@@ -193,20 +207,26 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
             for (auto& v : w)
                 if (std::abs (v) > 4.0f)
                     v = 4.0f * std::tanh (v * 0.25f);
-        float a2 = 0.0f, b2 = 0.0f;
+        float A = 0.0f, B = 0.0f;
         for (int j = 0; j < numLines; ++j)
         {
             line[j][lineWrite] = w[j];
-            a2 += o[j] * signA[j];
-            b2 += o[j] * signB[j];
+            A += o[j] * signA[j];
+            B += o[j] * signB[j];
         }
         lineWrite = (lineWrite + 1) & lineMask;
-        const float A = a2, B = b2;
 
         const float mid = (A + B) * 0.42f * 0.5f;
         const float side = (B - A) * 0.42f * 0.5f * width;
         outL[i] = outputHighPass[0].highPass (mid + side);
         outR[i] = outputHighPass[1].highPass (mid - side);
+    }
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        damping[(size_t) j] = state[j];
+        modulationFrom[(size_t) j] = from[j];
+        modulationTo[(size_t) j] = to[j];
     }
 }
 } // namespace cwl

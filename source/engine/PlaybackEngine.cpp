@@ -531,16 +531,34 @@ void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* 
                     const int end = i + (int) n;
                     const double base = v.reverse ? (double) v.start + length - 1.0 : (double) v.start;
                     const double direction = v.reverse ? -1.0 : 1.0;
-                    for (int k = i; k < end; ++k)
+                    if (rate == 1.0 && position == (double) (int64_t) position)
                     {
-                        const double x = base + direction * position;
-                        const int idx = (int) x;
-                        const float t = (float) (x - (double) idx);
-                        float l, r;
-                        interpolateStereo (chL + idx - 1, chR + idx - 1, t, l, r);
-                        mixL[k] += l * gain;
-                        mixR[k] += r * gain;
-                        position += rate;
+                        // Unpitched playback of a sound at the engine's rate lands on whole samples,
+                        // where the cubic gives the sample itself: copy instead of interpolating.
+                        const auto first = (int) (base + direction * position);
+                        const int stride = v.reverse ? -1 : 1;
+                        const float* srcL = chL + first;
+                        const float* srcR = chR + first;
+                        for (int k = 0; k < end - i; ++k)
+                        {
+                            mixL[i + k] += srcL[k * stride] * gain;
+                            mixR[i + k] += srcR[k * stride] * gain;
+                        }
+                        position += (double) (end - i);
+                    }
+                    else
+                    {
+                        for (int k = i; k < end; ++k)
+                        {
+                            const double x = base + direction * position;
+                            const int idx = (int) x;
+                            const float t = (float) (x - (double) idx);
+                            float l, r;
+                            interpolateStereo (chL + idx - 1, chR + idx - 1, t, l, r);
+                            mixL[k] += l * gain;
+                            mixR[k] += r * gain;
+                            position += rate;
+                        }
                     }
                     v.position = position;
                     if (v.gateRemaining >= 0)
