@@ -147,6 +147,9 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
         to[j] = modulationTo[(size_t) j];
     }
 
+    StateVariableFilter highPassL = outputHighPass[0], highPassR = outputHighPass[1];
+    float gain = inputGain;
+
     for (int i = 0; i < n; ++i)
     {
         if (segmentPosition == 0)
@@ -161,7 +164,7 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
         const float along = (float) (segmentPosition + 1) * (1.0f / segment);
         segmentPosition = (segmentPosition + 1) & (segment - 1);
 
-        inputGain += (1.0f - inputGain) * 0.002f;
+        gain += (1.0f - gain) * 0.002f;
 
         const float pl = preL[(preWrite - preDelaySamples) & preMask];
         const float pr = preR[(preWrite - preDelaySamples) & preMask];
@@ -184,8 +187,8 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
             xR = yr - diffusion * vr;
         }
         diffuserWrite = (diffuserWrite + 1) & diffuserMask;
-        xL *= inputGain;
-        xR *= inputGain;
+        xL *= gain;
+        xR *= gain;
 
 #if defined(__SSE2__)
         // Read position write - delay, split into a whole index and the cubic's fraction; four
@@ -312,10 +315,13 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
 
         const float mid = (A + B) * 0.42f * 0.5f;
         const float side = (B - A) * 0.42f * 0.5f * width;
-        outL[i] = outputHighPass[0].highPass (mid + side);
-        outR[i] = outputHighPass[1].highPass (mid - side);
+        outL[i] = highPassL.highPass (mid + side);
+        outR[i] = highPassR.highPass (mid - side);
     }
 
+    outputHighPass[0] = highPassL;
+    outputHighPass[1] = highPassR;
+    inputGain = gain;
     for (auto& ap : diffusers)
         ap.writeIndex = diffuserWrite;
     for (int j = 0; j < numLines; ++j)

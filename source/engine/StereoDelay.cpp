@@ -75,6 +75,12 @@ void StereoDelay::process (const float* inL, const float* inR, float* outL, floa
     float* lineL = lines[0].data();
     float* lineR = lines[1].data();
 
+    // Local copies: the filter states are floats, and the compiler would otherwise have to assume
+    // that every write into a delay line might change them.
+    StateVariableFilter lp[2] = { lowPass[0], lowPass[1] };
+    StateVariableFilter hp[2] = { highPass[0], highPass[1] };
+    int write = writeIndex;
+
     constexpr int segment = 16;
     for (int i = 0; i < n; ++i)
     {
@@ -94,26 +100,33 @@ void StereoDelay::process (const float* inL, const float* inR, float* outL, floa
         smoothed[1] += coeff * (target[1] - smoothed[1]);
         const double dL = std::clamp (smoothed[0] + depth * modulation[0], 1.0, maxDelay);
         const double dR = std::clamp (smoothed[1] + depth * modulation[1], 1.0, maxDelay);
-        const float tapL = readCircular (lineL, mask, (double) writeIndex - dL);
-        const float tapR = readCircular (lineR, mask, (double) writeIndex - dR);
+        const float tapL = readCircular (lineL, mask, (double) write - dL);
+        const float tapR = readCircular (lineR, mask, (double) write - dR);
 
-        const float fbL = highPass[0].highPass (lowPass[0].lowPass (tapL)) * feedback;
-        const float fbR = highPass[1].highPass (lowPass[1].lowPass (tapR)) * feedback;
+        const float fbL = hp[0].highPass (lp[0].lowPass (tapL)) * feedback;
+        const float fbR = hp[1].highPass (lp[1].lowPass (tapR)) * feedback;
 
         if (pingPong)
         {
-            lineL[writeIndex] = softClip ((inL[i] + inR[i]) * 0.5f + fbR);
-            lineR[writeIndex] = softClip (fbL);
+            lineL[write] = softClip ((inL[i] + inR[i]) * 0.5f + fbR);
+            lineR[write] = softClip (fbL);
         }
         else
         {
-            lineL[writeIndex] = softClip (inL[i] + fbL);
-            lineR[writeIndex] = softClip (inR[i] + fbR);
+            lineL[write] = softClip (inL[i] + fbL);
+            lineR[write] = softClip (inR[i] + fbR);
         }
-        writeIndex = (writeIndex + 1) & mask;
+        write = (write + 1) & mask;
 
         outL[i] = tapL;
         outR[i] = tapR;
     }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        lowPass[c] = lp[c];
+        highPass[c] = hp[c];
+    }
+    writeIndex = write;
 }
 } // namespace cwl
