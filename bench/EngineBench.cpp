@@ -57,11 +57,14 @@ std::shared_ptr<cwl::Kit> makeBenchKit()
     return kit;
 }
 
-void BM_EngineRender (benchmark::State& state)
+// pitch is a global transposition in semitones: 0 is the plain case, anything else makes every
+// voice interpolate between samples.
+void renderEngine (benchmark::State& state, float pitch)
 {
     const auto kit = makeBenchKit();
     cwl::PlaybackEngine engine;
     auto& s = engine.settings;
+    s.pitch = pitch;
     s.stepsPerWhole = stepsPerWhole;
     s.monoMode = false;
     s.toneHz = 2000.0f;
@@ -90,7 +93,12 @@ void BM_EngineRender (benchmark::State& state)
     state.counters["rtf"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate, benchmark::Counter::kIsRate);
     state.counters["voices_min"] = minVoices;
 }
+void BM_EngineRender (benchmark::State& state) { renderEngine (state, 0.0f); }
 BENCHMARK (BM_EngineRender)->Unit (benchmark::kMicrosecond);
+
+// The same with every voice transposed by a semitone, so the cubic interpolation runs throughout.
+void BM_EngineRenderPitched (benchmark::State& state) { renderEngine (state, 1.0f); }
+BENCHMARK (BM_EngineRenderPitched)->Unit (benchmark::kMicrosecond);
 
 // Serves one slice of the sound to juce::SamplerSound, which reads its sample through a reader.
 class SliceReader : public juce::AudioFormatReader
