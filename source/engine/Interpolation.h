@@ -12,22 +12,6 @@ inline float catmullRom (float a, float b, float c, float d, float t)
     return ((((b - c) * 1.5f + (d - a) * 0.5f) * t + (a - 2.5f * b + 2.0f * c - 0.5f * d)) * t + (c - a) * 0.5f) * t + b;
 }
 
-// The same cubic written as four weights on the four samples p[0..3], with t between p[1] and p[2].
-// The voices use this form: one set of weights serves both channels, and the vector version in
-// the voice loop does exactly these operations lane by lane, so both give identical results.
-inline void catmullRomWeights (float t, float w[4])
-{
-    w[0] = ((-0.5f * t + 1.0f) * t + -0.5f) * t + 0.0f;
-    w[1] = ((1.5f * t + -2.5f) * t + 0.0f) * t + 1.0f;
-    w[2] = ((-1.5f * t + 2.0f) * t + 0.5f) * t + 0.0f;
-    w[3] = ((0.5f * t + -0.5f) * t + 0.0f) * t + 0.0f;
-}
-
-inline float applyWeights (const float p[4], const float w[4])
-{
-    return (p[0] * w[0] + p[2] * w[2]) + (p[1] * w[1] + p[3] * w[3]);
-}
-
 // floor() as an integer without a library call on baseline x86-64 (no SSE4.1 rounding).
 inline int64_t floorToInt (double x)
 {

@@ -43,31 +43,36 @@ namespace
 
     inline int clampPosition (int position, int numSamples) { return std::clamp (position, 0, numSamples - 1); }
 
-    // Both channels from one set of cubic weights; p points at the sample before the read point.
-    inline void interpolateStereo (const float* pL, const float* pR, float t, float& left, float& right)
+    // The voices' cubic: Catmull-Rom as four weights on the samples p[0..3], t between p[1] and p[2].
+    // The four-sample vector version below performs exactly these operations in each lane, so a
+    // sample comes out bit for bit the same whichever way it is computed (and however a block is cut).
+    inline float voiceCubic (const float* p, float t)
     {
-#if defined(__SSE2__)
-        const __m128 tv = _mm_set1_ps (t);
-        const __m128 w = _mm_add_ps (
-            _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_setr_ps (-0.5f, 1.5f, -1.5f, 0.5f), tv),
-                                                            _mm_setr_ps (1.0f, -2.5f, 2.0f, -0.5f)),
-                                                 tv),
-                                     _mm_setr_ps (-0.5f, 0.0f, 0.5f, 0.0f)),
-                        tv),
-            _mm_setr_ps (0.0f, 1.0f, 0.0f, 0.0f));
-        const __m128 l = _mm_mul_ps (_mm_loadu_ps (pL), w);
-        const __m128 r = _mm_mul_ps (_mm_loadu_ps (pR), w);
-        const __m128 u = _mm_add_ps (_mm_movelh_ps (l, r), _mm_movehl_ps (r, l)); // l0+l2, l1+l3, r0+r2, r1+r3
-        const __m128 v = _mm_add_ps (u, _mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 3, 0, 1)));
-        left = _mm_cvtss_f32 (v);
-        right = _mm_cvtss_f32 (_mm_movehl_ps (v, v));
-#else
-        float w[4];
-        catmullRomWeights (t, w);
-        left = applyWeights (pL, w);
-        right = applyWeights (pR, w);
-#endif
+        const float wa = ((-0.5f * t + 1.0f) * t + -0.5f) * t;
+        const float wb = ((1.5f * t + -2.5f) * t) * t + 1.0f;
+        const float wc = ((-1.5f * t + 2.0f) * t + 0.5f) * t;
+        const float wd = ((0.5f * t + -0.5f) * t) * t;
+        float s = p[0] * wa;
+        s = s + p[1] * wb;
+        s = s + p[2] * wc;
+        s = s + p[3] * wd;
+        return s;
     }
+
+#if defined(__SSE2__)
+    // Four consecutive output samples of one channel; each pointer is the sample before its read point.
+    inline __m128 voiceCubic4 (const float* p0, const float* p1, const float* p2, const float* p3, __m128 wa, __m128 wb,
+                               __m128 wc, __m128 wd)
+    {
+        __m128 a = _mm_loadu_ps (p0), b = _mm_loadu_ps (p1), c = _mm_loadu_ps (p2), d = _mm_loadu_ps (p3);
+        _MM_TRANSPOSE4_PS (a, b, c, d); // a = first taps of the four samples, and so on
+        __m128 s = _mm_mul_ps (a, wa);
+        s = _mm_add_ps (s, _mm_mul_ps (b, wb));
+        s = _mm_add_ps (s, _mm_mul_ps (c, wc));
+        s = _mm_add_ps (s, _mm_mul_ps (d, wd));
+        return s;
+    }
+#endif
 
     inline int stepInPattern (int64_t k) { return (int) (((k % stepsPerPattern) + stepsPerPattern) % stepsPerPattern); }
 } // namespace
@@ -548,15 +553,39 @@ void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* 
                     }
                     else
                     {
-                        for (int k = i; k < end; ++k)
+                        int k = i;
+#if defined(__SSE2__)
+                        const __m128 gainV = _mm_set1_ps (gain);
+                        for (; k + 4 <= end; k += 4)
+                        {
+                            int idx[4];
+                            alignas (16) float frac[4];
+                            for (int q = 0; q < 4; ++q)
+                            {
+                                const double x = base + direction * position;
+                                idx[q] = (int) x;
+                                frac[q] = (float) (x - (double) idx[q]);
+                                position += rate;
+                            }
+                            const __m128 t = _mm_load_ps (frac);
+                            const auto c = [] (float value) { return _mm_set1_ps (value); };
+                            const __m128 wa = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c (-0.5f), t), c (1.0f)), t), c (-0.5f)), t);
+                            const __m128 wb = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c (1.5f), t), c (-2.5f)), t), t), c (1.0f));
+                            const __m128 wc = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c (-1.5f), t), c (2.0f)), t), c (0.5f)), t);
+                            const __m128 wd = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c (0.5f), t), c (-0.5f)), t), t);
+                            const __m128 l = voiceCubic4 (chL + idx[0] - 1, chL + idx[1] - 1, chL + idx[2] - 1, chL + idx[3] - 1, wa, wb, wc, wd);
+                            const __m128 r = voiceCubic4 (chR + idx[0] - 1, chR + idx[1] - 1, chR + idx[2] - 1, chR + idx[3] - 1, wa, wb, wc, wd);
+                            _mm_storeu_ps (mixL + k, _mm_add_ps (_mm_loadu_ps (mixL + k), _mm_mul_ps (l, gainV)));
+                            _mm_storeu_ps (mixR + k, _mm_add_ps (_mm_loadu_ps (mixR + k), _mm_mul_ps (r, gainV)));
+                        }
+#endif
+                        for (; k < end; ++k)
                         {
                             const double x = base + direction * position;
                             const int idx = (int) x;
                             const float t = (float) (x - (double) idx);
-                            float l, r;
-                            interpolateStereo (chL + idx - 1, chR + idx - 1, t, l, r);
-                            mixL[k] += l * gain;
-                            mixR[k] += r * gain;
+                            mixL[k] += voiceCubic (chL + idx - 1, t) * gain;
+                            mixR[k] += voiceCubic (chR + idx - 1, t) * gain;
                             position += rate;
                         }
                     }
@@ -612,8 +641,8 @@ void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* 
             tapsL[d] = chL[at];
             tapsR[d] = chR[at];
         }
-        float l, r;
-        interpolateStereo (tapsL, tapsR, t, l, r);
+        const float l = voiceCubic (tapsL, t);
+        const float r = voiceCubic (tapsR, t);
         mixL[i] += l * v.envelope * v.volume;
         mixR[i] += r * v.envelope * v.volume;
 
