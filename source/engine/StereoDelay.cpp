@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace cwl
 {
 namespace
@@ -80,6 +84,17 @@ void StereoDelay::process (const float* inL, const float* inR, float* outL, floa
     StateVariableFilter lp[2] = { lowPass[0], lowPass[1] };
     StateVariableFilter hp[2] = { highPass[0], highPass[1] };
     int write = writeIndex;
+#if defined(__SSE2__)
+    const auto pair = [] (float l, float r) { return _mm_setr_ps (l, r, 0.0f, 0.0f); };
+    __m128 lpS1 = pair (lp[0].s1, lp[1].s1), lpS2 = pair (lp[0].s2, lp[1].s2);
+    __m128 hpS1 = pair (hp[0].s1, hp[1].s1), hpS2 = pair (hp[0].s2, hp[1].s2);
+    const __m128 lpA1 = _mm_set1_ps (lp[0].a1), lpA2 = _mm_set1_ps (lp[0].a2), lpA3 = _mm_set1_ps (lp[0].a3);
+    const __m128 hpA1 = _mm_set1_ps (hp[0].a1), hpA2 = _mm_set1_ps (hp[0].a2), hpA3 = _mm_set1_ps (hp[0].a3);
+    const __m128 hpK = _mm_set1_ps (hp[0].k);
+    const __m128 two = _mm_set1_ps (2.0f), one = _mm_set1_ps (1.0f), quarter = _mm_set1_ps (0.25f);
+    const __m128 feedbackV = _mm_set1_ps (feedback);
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+#endif
 
     constexpr int segment = 16;
     for (int i = 0; i < n; ++i)
@@ -103,6 +118,30 @@ void StereoDelay::process (const float* inL, const float* inR, float* outL, floa
         const float tapL = readCircular (lineL, mask, (double) write - dL);
         const float tapR = readCircular (lineR, mask, (double) write - dR);
 
+#if defined(__SSE2__)
+        // Both channels' band-limiting filters in two lanes of one vector: the same steps as
+        // StateVariableFilter, lane by lane.
+        const __m128 tap = _mm_setr_ps (tapL, tapR, 0.0f, 0.0f);
+        __m128 v3 = _mm_sub_ps (tap, lpS2);
+        __m128 v1 = _mm_add_ps (_mm_mul_ps (lpA1, lpS1), _mm_mul_ps (lpA2, v3));
+        __m128 v2 = _mm_add_ps (_mm_add_ps (lpS2, _mm_mul_ps (lpA2, lpS1)), _mm_mul_ps (lpA3, v3));
+        lpS1 = _mm_sub_ps (_mm_mul_ps (two, v1), lpS1);
+        lpS2 = _mm_sub_ps (_mm_mul_ps (two, v2), lpS2);
+        const __m128 low = v2;
+        v3 = _mm_sub_ps (low, hpS2);
+        v1 = _mm_add_ps (_mm_mul_ps (hpA1, hpS1), _mm_mul_ps (hpA2, v3));
+        v2 = _mm_add_ps (_mm_add_ps (hpS2, _mm_mul_ps (hpA2, hpS1)), _mm_mul_ps (hpA3, v3));
+        hpS1 = _mm_sub_ps (_mm_mul_ps (two, v1), hpS1);
+        hpS2 = _mm_sub_ps (_mm_mul_ps (two, v2), hpS2);
+        const __m128 fb = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (low, _mm_mul_ps (hpK, v1)), v2), feedbackV);
+        const __m128 fbSwapped = _mm_shuffle_ps (fb, fb, _MM_SHUFFLE (3, 2, 0, 1));
+        const __m128 in = pingPong ? _mm_setr_ps ((inL[i] + inR[i]) * 0.5f, 0.0f, 0.0f, 0.0f) : _mm_setr_ps (inL[i], inR[i], 0.0f, 0.0f);
+        const __m128 x = _mm_add_ps (in, pingPong ? fbSwapped : fb);
+        // softClip on both lanes with one division.
+        const __m128 clipped = _mm_div_ps (x, _mm_add_ps (one, _mm_mul_ps (quarter, _mm_and_ps (x, absMask))));
+        lineL[write] = _mm_cvtss_f32 (clipped);
+        lineR[write] = _mm_cvtss_f32 (_mm_shuffle_ps (clipped, clipped, 1));
+#else
         const float fbL = hp[0].highPass (lp[0].lowPass (tapL)) * feedback;
         const float fbR = hp[1].highPass (lp[1].lowPass (tapR)) * feedback;
 
@@ -116,12 +155,28 @@ void StereoDelay::process (const float* inL, const float* inR, float* outL, floa
             lineL[write] = softClip (inL[i] + fbL);
             lineR[write] = softClip (inR[i] + fbR);
         }
+#endif
         write = (write + 1) & mask;
 
         outL[i] = tapL;
         outR[i] = tapR;
     }
 
+#if defined(__SSE2__)
+    alignas (16) float lane[4];
+    _mm_store_ps (lane, lpS1);
+    lp[0].s1 = lane[0];
+    lp[1].s1 = lane[1];
+    _mm_store_ps (lane, lpS2);
+    lp[0].s2 = lane[0];
+    lp[1].s2 = lane[1];
+    _mm_store_ps (lane, hpS1);
+    hp[0].s1 = lane[0];
+    hp[1].s1 = lane[1];
+    _mm_store_ps (lane, hpS2);
+    hp[0].s2 = lane[0];
+    hp[1].s2 = lane[1];
+#endif
     for (int c = 0; c < 2; ++c)
     {
         lowPass[c] = lp[c];
