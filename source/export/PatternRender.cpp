@@ -25,6 +25,10 @@ juce::AudioBuffer<float> renderPatternAudio (const Kit& kit, int slot, const Eng
     if (length <= 0 || length > std::numeric_limits<int>::max() / 2)
         return juce::AudioBuffer<float> (2, 0);
 
+    // As in the plug-in's block callback: decaying echoes and reverb tails must not fall into
+    // denormal arithmetic, which is many times slower and would leave the result the same.
+    const juce::ScopedNoDenormals noDenormals;
+
     // The engine is large (voices, delay lines, reverb); keep it off the stack.
     auto engine = std::make_unique<PlaybackEngine>();
     engine->settings = settings;
