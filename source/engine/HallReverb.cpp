@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace cwl
 {
 namespace
@@ -15,9 +19,10 @@ namespace
     constexpr double diffuserTimes[HallReverb::diffusersPerChannel] = { 0.0047, 0.0036, 0.0127, 0.0093 };
     constexpr float signA[HallReverb::numLines] = { 1, 1, -1, 1, 1, -1, -1, 1 };
     constexpr float signB[HallReverb::numLines] = { 1, -1, 1, 1, -1, 1, -1, -1 };
-    constexpr float diffusion = 0.75f * 0.3f + 0.45f;
+    constexpr float diffusionAmount = 0.75f * 0.3f + 0.45f;
     constexpr double outputDamping = 1.4142271;
     constexpr float width = 1.0f;
+    constexpr int lineGuard = 3;
 } // namespace
 
 double HallReverb::lengthFactor (float size)
@@ -35,8 +40,10 @@ void HallReverb::prepare (double rate)
 {
     sampleRate = rate;
     const int lineLength = nextPowerOfTwoAtLeast ((int) (0.3 * rate) + 8);
+    // Three guard samples past the end mirror the first three, so the four samples of a read are
+    // always contiguous and load as one vector.
     for (auto& line : lines)
-        line.assign ((size_t) lineLength, 0.0f);
+        line.assign ((size_t) lineLength + lineGuard, 0.0f);
     lineMask = lineLength - 1;
 
     const int preLength = nextPowerOfTwoAtLeast ((int) (0.26 * rate) + 8);
@@ -53,7 +60,7 @@ void HallReverb::prepare (double rate)
             ap.buffer.assign ((size_t) diffuserLength, 0.0f);
             ap.mask = diffuserLength - 1;
             ap.length = std::max (1, (int) (diffuserTimes[d] * rate * (1.0 + 0.07 * ch)));
-            ap.coefficient = std::clamp (diffusion, 0.3f, 0.82f);
+            ap.coefficient = std::clamp (diffusionAmount, 0.3f, 0.82f);
         }
     reset();
 }
@@ -73,7 +80,11 @@ void HallReverb::reset()
     preWrite = 0;
     damping.fill (0.0f);
     for (int j = 0; j < numLines; ++j)
+    {
         phases[(size_t) j] = j / 8.0;
+        modulationFrom[(size_t) j] = modulationTo[(size_t) j] = fastSin2Pi (phases[(size_t) j]);
+    }
+    segmentPosition = 0;
     inputGain = 1.0f;
     for (auto& f : outputHighPass)
         f.reset();
@@ -106,12 +117,54 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
     float* line[numLines];
     for (int j = 0; j < numLines; ++j)
         line[j] = lines[(size_t) j].data();
+    // The diffusers share one buffer size and advance together, so one write index serves all.
+    float* diffuserBuffer[2 * diffusersPerChannel];
+    int diffuserLength[2 * diffusersPerChannel];
+    for (size_t d = 0; d < diffusers.size(); ++d)
+    {
+        diffuserBuffer[d] = diffusers[d].buffer.data();
+        diffuserLength[d] = diffusers[d].length;
+    }
+    const int diffuserMask = diffusers[0].mask;
+    int diffuserWrite = diffusers[0].writeIndex;
+    const float diffusion = diffusers[0].coefficient;
     float* preL = preDelay[0].data();
     float* preR = preDelay[1].data();
 
+    constexpr int segment = 16;
+    const auto depthF = (float) depth;
+    const auto maxDelayF = (float) maxDelay;
+    alignas (16) float lengthsPlus[numLines];
+    for (int j = 0; j < numLines; ++j)
+        lengthsPlus[j] = lengths[j] + 2.0f + depthF;
+    // Working copies in locals, so the compiler keeps them out of memory and runs the per-line
+    // passes below on all eight lines at once.
+    alignas (16) float state[numLines], from[numLines], to[numLines];
+    for (int j = 0; j < numLines; ++j)
+    {
+        state[j] = damping[(size_t) j];
+        from[j] = modulationFrom[(size_t) j];
+        to[j] = modulationTo[(size_t) j];
+    }
+
+    StateVariableFilter highPassL = outputHighPass[0], highPassR = outputHighPass[1];
+    float gain = inputGain;
+
     for (int i = 0; i < n; ++i)
     {
-        inputGain += (1.0f - inputGain) * 0.002f;
+        if (segmentPosition == 0)
+            for (int j = 0; j < numLines; ++j)
+            {
+                double ph = phases[(size_t) j] + phaseSteps[j] * segment;
+                ph -= (double) floorToInt (ph);
+                phases[(size_t) j] = ph;
+                from[j] = to[j];
+                to[j] = fastSin2Pi (ph);
+            }
+        const float along = (float) (segmentPosition + 1) * (1.0f / segment);
+        segmentPosition = (segmentPosition + 1) & (segment - 1);
+
+        gain += (1.0f - gain) * 0.002f;
 
         const float pl = preL[(preWrite - preDelaySamples) & preMask];
         const float pr = preR[(preWrite - preDelaySamples) & preMask];
@@ -122,45 +175,160 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
         float xL = pl, xR = pr;
         for (int d = 0; d < diffusersPerChannel; ++d)
         {
-            xL = diffusers[(size_t) d].process (xL);
-            xR = diffusers[(size_t) (diffusersPerChannel + d)].process (xR);
+            float* bl = diffuserBuffer[d];
+            float* br = diffuserBuffer[diffusersPerChannel + d];
+            const float yl = bl[(diffuserWrite - diffuserLength[d]) & diffuserMask];
+            const float yr = br[(diffuserWrite - diffuserLength[diffusersPerChannel + d]) & diffuserMask];
+            const float vl = xL + diffusion * yl;
+            const float vr = xR + diffusion * yr;
+            bl[diffuserWrite] = vl;
+            br[diffuserWrite] = vr;
+            xL = yl - diffusion * vl;
+            xR = yr - diffusion * vr;
         }
-        xL *= inputGain;
-        xR *= inputGain;
+        diffuserWrite = (diffuserWrite + 1) & diffuserMask;
+        xL *= gain;
+        xR *= gain;
 
+#if defined(__SSE2__)
+        // Read position write - delay, split into a whole index and the cubic's fraction; four
+        // lines per vector.
+        float w[numLines];
+        float A, B;
+        {
+            const __m128 alongV = _mm_set1_ps (along);
+            const __m128 one = _mm_set1_ps (1.0f);
+            const __m128i lineWriteV = _mm_set1_epi32 (lineWrite);
+            const __m128i maskV = _mm_set1_epi32 (lineMask);
+            __m128 oV[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const int j0 = 4 * h;
+                const __m128 f = _mm_load_ps (from + j0);
+                const __m128 sine = _mm_add_ps (f, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (to + j0), f), alongV));
+                __m128 delay = _mm_add_ps (_mm_load_ps (lengthsPlus + j0), _mm_mul_ps (_mm_set1_ps (depthF), sine));
+                delay = _mm_min_ps (_mm_max_ps (delay, one), _mm_set1_ps (maxDelayF));
+                const __m128i whole = _mm_cvttps_epi32 (delay);
+                const __m128 part = _mm_sub_ps (delay, _mm_cvtepi32_ps (whole));
+                const __m128 hasPart = _mm_cmpgt_ps (part, _mm_setzero_ps());
+                // hasPart is all ones (-1) where the delay has a fraction: one sample further back.
+                const __m128i index = _mm_add_epi32 (_mm_sub_epi32 (lineWriteV, whole), _mm_castps_si128 (hasPart));
+                const __m128 t = _mm_and_ps (hasPart, _mm_sub_ps (one, part));
+                alignas (16) int base[4];
+                _mm_store_si128 (reinterpret_cast<__m128i*> (base), _mm_and_si128 (_mm_sub_epi32 (index, _mm_set1_epi32 (1)), maskV));
+                __m128 a = _mm_loadu_ps (line[j0] + base[0]);
+                __m128 b = _mm_loadu_ps (line[j0 + 1] + base[1]);
+                __m128 c = _mm_loadu_ps (line[j0 + 2] + base[2]);
+                __m128 e = _mm_loadu_ps (line[j0 + 3] + base[3]);
+                _MM_TRANSPOSE4_PS (a, b, c, e);
+                // catmullRom (a, b, c, e, t), lane by lane.
+                const __m128 k3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, c), _mm_set1_ps (1.5f)), _mm_mul_ps (_mm_sub_ps (e, a), _mm_set1_ps (0.5f)));
+                const __m128 k2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (a, _mm_mul_ps (_mm_set1_ps (2.5f), b)), _mm_mul_ps (_mm_set1_ps (2.0f), c)), _mm_mul_ps (_mm_set1_ps (0.5f), e));
+                const __m128 k1 = _mm_mul_ps (_mm_sub_ps (c, a), _mm_set1_ps (0.5f));
+                const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (k3, t), k2), t), k1), t), b);
+                __m128 st = _mm_load_ps (state + j0);
+                st = _mm_add_ps (st, _mm_mul_ps (_mm_sub_ps (y, st), _mm_set1_ps (alpha)));
+                _mm_store_ps (state + j0, st);
+                oV[h] = st;
+            }
+            const auto horizontalSum = [] (__m128 v) {
+                const __m128 s1 = _mm_add_ps (v, _mm_movehl_ps (v, v));
+                return _mm_cvtss_f32 (_mm_add_ss (s1, _mm_shuffle_ps (s1, s1, 1)));
+            };
+            const float m = 0.25f * horizontalSum (_mm_add_ps (oV[0], oV[1]));
+            const __m128 x = _mm_setr_ps (xL * 0.6f, xR * 0.6f, xL * 0.6f, xR * 0.6f);
+            const __m128 mV = _mm_set1_ps (m);
+            const __m128 w0 = _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (oV[0], mV), _mm_loadu_ps (gains)));
+            const __m128 w1 = _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (oV[1], mV), _mm_loadu_ps (gains + 4)));
+            _mm_storeu_ps (w, w0);
+            _mm_storeu_ps (w + 4, w1);
+            const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const __m128 limit = _mm_set1_ps (4.0f);
+            if (_mm_movemask_ps (_mm_or_ps (_mm_cmpgt_ps (_mm_and_ps (w0, absMask), limit), _mm_cmpgt_ps (_mm_and_ps (w1, absMask), limit))) != 0)
+                for (auto& v : w)
+                    if (std::abs (v) > 4.0f)
+                        v = 4.0f * std::tanh (v * 0.25f);
+            A = horizontalSum (_mm_add_ps (_mm_mul_ps (oV[0], _mm_loadu_ps (signA)), _mm_mul_ps (oV[1], _mm_loadu_ps (signA + 4))));
+            B = horizontalSum (_mm_add_ps (_mm_mul_ps (oV[0], _mm_loadu_ps (signB)), _mm_mul_ps (oV[1], _mm_loadu_ps (signB + 4))));
+        }
+        for (int j = 0; j < numLines; ++j)
+            line[j][lineWrite] = w[j];
+#else
+        // Read position write - delay, split into a whole index and the cubic's fraction.
+        int index[numLines];
+        float frac[numLines];
+        for (int j = 0; j < numLines; ++j)
+        {
+            const float sine = from[j] + (to[j] - from[j]) * along;
+            float delay = lengthsPlus[j] + depthF * sine;
+            delay = delay < 1.0f ? 1.0f : (delay > maxDelayF ? maxDelayF : delay);
+            const int whole = (int) delay;
+            const float part = delay - (float) whole;
+            const int hasPart = part > 0.0f ? 1 : 0;
+            index[j] = lineWrite - whole - hasPart;
+            frac[j] = hasPart != 0 ? 1.0f - part : 0.0f;
+        }
+        alignas (16) float a[numLines], b[numLines], c[numLines], e[numLines];
+        for (int j = 0; j < numLines; ++j)
+        {
+            const float* l = line[j] + ((index[j] - 1) & lineMask);
+            a[j] = l[0];
+            b[j] = l[1];
+            c[j] = l[2];
+            e[j] = l[3];
+        }
         float o[numLines];
+        for (int j = 0; j < numLines; ++j)
+        {
+            const float y = catmullRom (a[j], b[j], c[j], e[j], frac[j]);
+            state[j] += (y - state[j]) * alpha;
+            o[j] = state[j];
+        }
         float sum = 0.0f;
         for (int j = 0; j < numLines; ++j)
-        {
-            double ph = phases[(size_t) j] + phaseSteps[j];
-            if (ph >= 1.0)
-                ph -= 1.0;
-            phases[(size_t) j] = ph;
-            const double delay = std::clamp ((double) lengths[j] + 2.0 + depth * (1.0 + (double) fastSin2Pi (ph)), 1.0, maxDelay);
-            const float y = readCircular (line[j], lineMask, (double) lineWrite - delay);
-            const float s = damping[(size_t) j] + (y - damping[(size_t) j]) * alpha;
-            damping[(size_t) j] = s;
-            o[j] = s;
-            sum += s;
-        }
+            sum += o[j];
 
         const float m = 0.25f * sum;
-        float a = 0.0f, b = 0.0f;
+        float w[numLines];
+        bool hot = false;
         for (int j = 0; j < numLines; ++j)
         {
-            float v = ((j & 1) == 0 ? xL : xR) * 0.6f + (o[j] - m) * gains[j];
-            if (std::abs (v) > 4.0f)
-                v = 4.0f * std::tanh (v * 0.25f);
-            line[j][lineWrite] = v;
-            a += o[j] * signA[j];
-            b += o[j] * signB[j];
+            w[j] = ((j & 1) == 0 ? xL : xR) * 0.6f + (o[j] - m) * gains[j];
+            hot |= std::abs (w[j]) > 4.0f;
         }
+        if (hot)
+            for (auto& v : w)
+                if (std::abs (v) > 4.0f)
+                    v = 4.0f * std::tanh (v * 0.25f);
+        float A = 0.0f, B = 0.0f;
+        for (int j = 0; j < numLines; ++j)
+        {
+            line[j][lineWrite] = w[j];
+            A += o[j] * signA[j];
+            B += o[j] * signB[j];
+        }
+#endif
+        if (lineWrite < lineGuard)
+            for (int j = 0; j < numLines; ++j)
+                line[j][lineWrite + lineMask + 1] = w[j];
         lineWrite = (lineWrite + 1) & lineMask;
 
-        const float mid = (a + b) * 0.42f * 0.5f;
-        const float side = (b - a) * 0.42f * 0.5f * width;
-        outL[i] = outputHighPass[0].highPass (mid + side);
-        outR[i] = outputHighPass[1].highPass (mid - side);
+        const float mid = (A + B) * 0.42f * 0.5f;
+        const float side = (B - A) * 0.42f * 0.5f * width;
+        outL[i] = highPassL.highPass (mid + side);
+        outR[i] = highPassR.highPass (mid - side);
+    }
+
+    outputHighPass[0] = highPassL;
+    outputHighPass[1] = highPassR;
+    inputGain = gain;
+    for (auto& ap : diffusers)
+        ap.writeIndex = diffuserWrite;
+    for (int j = 0; j < numLines; ++j)
+    {
+        damping[(size_t) j] = state[j];
+        modulationFrom[(size_t) j] = from[j];
+        modulationTo[(size_t) j] = to[j];
     }
 }
 } // namespace cwl

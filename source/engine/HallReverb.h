@@ -58,6 +58,10 @@ private:
     std::array<AllPass, 2 * diffusersPerChannel> diffusers;
     std::array<float, numLines> damping {};
     std::array<double, numLines> phases {};
+    // The modulation moves less than a thousandth of a cycle in 16 samples, so the sine is computed
+    // at 16-sample points and followed in straight lines between them (within 1e-6 of the exact sine).
+    std::array<float, numLines> modulationFrom {}, modulationTo {};
+    int segmentPosition = 0;
     float inputGain = 1.0f;
     StateVariableFilter outputHighPass[2];
 };

@@ -62,11 +62,15 @@ void OutputStage::process (float* dryL, float* dryR, float* outL, float* outR, i
     {
         toneCutoff += 0.3f * (s.toneHz - toneCutoff);
         setToneCoefficients();
+        // Local copies, so writing the toned samples cannot be taken to change the filter states.
+        StateVariableFilter left = tone[0], right = tone[1];
         for (int i = 0; i < n; ++i)
         {
-            dryL[i] = tone[0].lowPass (dryL[i]);
-            dryR[i] = tone[1].lowPass (dryR[i]);
+            dryL[i] = left.lowPass (dryL[i]);
+            dryR[i] = right.lowPass (dryR[i]);
         }
+        tone[0] = left;
+        tone[1] = right;
     }
 
     // A unit switched back on starts from silence instead of replaying stale echoes.

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace cwl
 {
 namespace
@@ -38,6 +42,37 @@ namespace
     inline bool isAllOff (const RawMidi& m) { return m.type == 0xb0 && (m.number == 123 || m.number == 120); }
 
     inline int clampPosition (int position, int numSamples) { return std::clamp (position, 0, numSamples - 1); }
+
+    // The voices' cubic: Catmull-Rom as four weights on the samples p[0..3], t between p[1] and p[2].
+    // The four-sample vector version below performs exactly these operations in each lane, so a
+    // sample comes out bit for bit the same whichever way it is computed (and however a block is cut).
+    inline float voiceCubic (const float* p, float t)
+    {
+        const float wa = ((-0.5f * t + 1.0f) * t + -0.5f) * t;
+        const float wb = ((1.5f * t + -2.5f) * t) * t + 1.0f;
+        const float wc = ((-1.5f * t + 2.0f) * t + 0.5f) * t;
+        const float wd = ((0.5f * t + -0.5f) * t) * t;
+        float s = p[0] * wa;
+        s = s + p[1] * wb;
+        s = s + p[2] * wc;
+        s = s + p[3] * wd;
+        return s;
+    }
+
+#if defined(__SSE2__)
+    // Four consecutive output samples of one channel; each pointer is the sample before its read point.
+    inline __m128 voiceCubic4 (const float* p0, const float* p1, const float* p2, const float* p3, __m128 wa, __m128 wb,
+                               __m128 wc, __m128 wd)
+    {
+        __m128 a = _mm_loadu_ps (p0), b = _mm_loadu_ps (p1), c = _mm_loadu_ps (p2), d = _mm_loadu_ps (p3);
+        _MM_TRANSPOSE4_PS (a, b, c, d); // a = first taps of the four samples, and so on
+        __m128 s = _mm_mul_ps (a, wa);
+        s = _mm_add_ps (s, _mm_mul_ps (b, wb));
+        s = _mm_add_ps (s, _mm_mul_ps (c, wc));
+        s = _mm_add_ps (s, _mm_mul_ps (d, wd));
+        return s;
+    }
+#endif
 
     inline int stepInPattern (int64_t k) { return (int) (((k % stepsPerPattern) + stepsPerPattern) % stepsPerPattern); }
 } // namespace
@@ -499,33 +534,58 @@ void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* 
                     const double rate = v.rate;
                     double position = v.position;
                     const int end = i + (int) n;
-                    if (v.reverse)
+                    const double base = v.reverse ? (double) v.start + length - 1.0 : (double) v.start;
+                    const double direction = v.reverse ? -1.0 : 1.0;
+                    if (rate == 1.0 && position == (double) (int64_t) position)
                     {
-                        const double base = (double) v.start + length - 1.0;
-                        for (int k = i; k < end; ++k)
+                        // Unpitched playback of a sound at the engine's rate lands on whole samples,
+                        // where the cubic gives the sample itself: copy instead of interpolating.
+                        const auto first = (int) (base + direction * position);
+                        const int stride = v.reverse ? -1 : 1;
+                        const float* srcL = chL + first;
+                        const float* srcR = chR + first;
+                        for (int k = 0; k < end - i; ++k)
                         {
-                            const double x = base - position;
-                            const int idx = (int) x;
-                            const float t = (float) (x - (double) idx);
-                            const float* l = chL + idx - 1;
-                            const float* r = chR + idx - 1;
-                            mixL[k] += catmullRom (l[0], l[1], l[2], l[3], t) * gain;
-                            mixR[k] += catmullRom (r[0], r[1], r[2], r[3], t) * gain;
-                            position += rate;
+                            mixL[i + k] += srcL[k * stride] * gain;
+                            mixR[i + k] += srcR[k * stride] * gain;
                         }
+                        position += (double) (end - i);
                     }
                     else
                     {
-                        const double base = (double) v.start;
-                        for (int k = i; k < end; ++k)
+                        int k = i;
+#if defined(__SSE2__)
+                        const __m128 gainV = _mm_set1_ps (gain);
+                        for (; k + 4 <= end; k += 4)
                         {
-                            const double x = base + position;
+                            int idx[4];
+                            alignas (16) float frac[4];
+                            for (int q = 0; q < 4; ++q)
+                            {
+                                const double x = base + direction * position;
+                                idx[q] = (int) x;
+                                frac[q] = (float) (x - (double) idx[q]);
+                                position += rate;
+                            }
+                            const __m128 t = _mm_load_ps (frac);
+                            const auto c = [] (float value) { return _mm_set1_ps (value); };
+                            const __m128 wa = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c (-0.5f), t), c (1.0f)), t), c (-0.5f)), t);
+                            const __m128 wb = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c (1.5f), t), c (-2.5f)), t), t), c (1.0f));
+                            const __m128 wc = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c (-1.5f), t), c (2.0f)), t), c (0.5f)), t);
+                            const __m128 wd = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c (0.5f), t), c (-0.5f)), t), t);
+                            const __m128 l = voiceCubic4 (chL + idx[0] - 1, chL + idx[1] - 1, chL + idx[2] - 1, chL + idx[3] - 1, wa, wb, wc, wd);
+                            const __m128 r = voiceCubic4 (chR + idx[0] - 1, chR + idx[1] - 1, chR + idx[2] - 1, chR + idx[3] - 1, wa, wb, wc, wd);
+                            _mm_storeu_ps (mixL + k, _mm_add_ps (_mm_loadu_ps (mixL + k), _mm_mul_ps (l, gainV)));
+                            _mm_storeu_ps (mixR + k, _mm_add_ps (_mm_loadu_ps (mixR + k), _mm_mul_ps (r, gainV)));
+                        }
+#endif
+                        for (; k < end; ++k)
+                        {
+                            const double x = base + direction * position;
                             const int idx = (int) x;
                             const float t = (float) (x - (double) idx);
-                            const float* l = chL + idx - 1;
-                            const float* r = chR + idx - 1;
-                            mixL[k] += catmullRom (l[0], l[1], l[2], l[3], t) * gain;
-                            mixR[k] += catmullRom (r[0], r[1], r[2], r[3], t) * gain;
+                            mixL[k] += voiceCubic (chL + idx - 1, t) * gain;
+                            mixR[k] += voiceCubic (chR + idx - 1, t) * gain;
                             position += rate;
                         }
                     }
@@ -574,10 +634,15 @@ void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* 
         const double x = v.reverse ? (double) v.start + length - 1.0 - v.position : (double) v.start + v.position;
         const int64_t idx = floorToInt (x);
         const auto t = (float) (x - (double) idx);
-        const auto at = [lastIndex, idx] (int64_t d) { return (size_t) std::clamp<int64_t> (idx + d, 0, lastIndex); };
-        const size_t i0 = at (-1), i1 = at (0), i2 = at (1), i3 = at (2);
-        const float l = catmullRom (chL[i0], chL[i1], chL[i2], chL[i3], t);
-        const float r = catmullRom (chR[i0], chR[i1], chR[i2], chR[i3], t);
+        float tapsL[4], tapsR[4];
+        for (int d = 0; d < 4; ++d)
+        {
+            const auto at = (size_t) std::clamp<int64_t> (idx - 1 + d, 0, lastIndex);
+            tapsL[d] = chL[at];
+            tapsR[d] = chR[at];
+        }
+        const float l = voiceCubic (tapsL, t);
+        const float r = voiceCubic (tapsR, t);
         mixL[i] += l * v.envelope * v.volume;
         mixR[i] += r * v.envelope * v.volume;
 

@@ -33,6 +33,10 @@ private:
     int writeIndex = 0;
     double smoothed[2] { -1.0, -1.0 };
     double phase = 0.0;
+    // The 0.446 Hz sine is computed every 16 samples and followed in straight lines in between,
+    // which stays within 1e-6 of the exact sine.
+    double modulation[2] {}, modulationStep[2] {};
+    int segmentLeft = 0;
     StateVariableFilter lowPass[2], highPass[2];
 };
 } // namespace cwl
