@@ -54,20 +54,20 @@ TEST (AutoSlicer, CutsAtEachPhraseStartAndEndsThePhraseAfterItsLastAudibleFrame)
     for (const double rate : { 48000.0, 44100.0 })
     {
         SCOPED_TRACE (rate);
-        // Two steady tones with no transient inside them, 300 ms of silence between.
+        // Two tones that swell in and out without a transient, 300 ms of silence between.
         test::SignalBuilder sound (1.6, rate);
-        sound.tone (0.1, 0.6, 440.0, 0.5f).tone (0.9, 1.4, 440.0, 0.5f);
+        sound.swell (0.1, 0.6, 440.0, 0.5f, 0.08).swell (0.9, 1.4, 440.0, 0.5f, 0.08);
         const auto analysis = analyzeSample (sound.samples, rate);
         const auto slices = autoSlice (sound.samples, analysis, 0.0f);
         expectWellFormed (slices, (int64_t) sound.samples.size(), rate);
 
         ASSERT_EQ (slices.size(), 2u);
         const auto hop = analysis.hopSize;
-        // Each phrase starts in the frame whose window first reaches it.
-        EXPECT_LE (slices[0].start, sound.at (0.1));
+        // Each phrase starts a slice near where its swell becomes audible.
         EXPECT_GT (slices[0].start, sound.at (0.1) - 1024);
-        EXPECT_LE (slices[1].start, sound.at (0.9));
+        EXPECT_LT (slices[0].start, sound.at (0.14));
         EXPECT_GT (slices[1].start, sound.at (0.9) - 1024);
+        EXPECT_LT (slices[1].start, sound.at (0.94));
 
         const int tail = autoSliceFrames (rate, hop, 0.0f).tail;
         const int lastOfFirst = lastAudibleFrameBefore (analysis, (int) (sound.at (0.75) / hop));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,19 @@ struct SignalBuilder
     {
         for (auto i = at (from); i < at (to) && i < (int64_t) samples.size(); ++i)
             samples[(size_t) i] += amplitude * (float) std::sin (2.0 * M_PI * frequency * (double) i / sampleRate);
+        return *this;
+    }
+
+    // A tone that swells in and out over ramp seconds, so it has no transient at either end.
+    SignalBuilder& swell (double from, double to, double frequency, float amplitude, double ramp)
+    {
+        for (auto i = at (from); i < at (to) && i < (int64_t) samples.size(); ++i)
+        {
+            const auto t = (double) i / sampleRate;
+            const auto edge = std::min ({ (t - from) / ramp, (to - t) / ramp, 1.0 });
+            const auto envelope = 0.5 - 0.5 * std::cos (M_PI * edge);
+            samples[(size_t) i] += amplitude * (float) (envelope * std::sin (2.0 * M_PI * frequency * t));
+        }
         return *this;
     }
 
