@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/SampleAnalyzer.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "sound/RealFft.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -61,9 +63,10 @@ SampleAnalysis analyzeSample (const std::vector<float>& mono, double sampleRate)
     for (int k = 0; k < fftSize; ++k)
         window[(size_t) k] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * k / (fftSize - 1)));
 
-    juce::dsp::FFT fft (fftOrder);
+    RealFft fft (fftOrder);
     std::vector<float> frame ((size_t) fftSize);
-    std::vector<float> spectrum ((size_t) fftSize * 2);
+    std::vector<float> windowed ((size_t) fftSize);
+    std::vector<std::complex<float>> spectrum ((size_t) halfFft + 1);
     std::vector<float> logMag ((size_t) numBandBins, 0.0f);
     std::vector<float> prevLogMag ((size_t) numBandBins, 0.0f);
     std::vector<float> flux ((size_t) numFrames, 0.0f);
@@ -93,16 +96,14 @@ SampleAnalysis analyzeSample (const std::vector<float>& mono, double sampleRate)
         result.levelDb[(size_t) f] = (float) level;
 
         for (int k = 0; k < fftSize; ++k)
-            spectrum[(size_t) k] = frame[(size_t) k] * window[(size_t) k];
+            windowed[(size_t) k] = frame[(size_t) k] * window[(size_t) k];
 
-        fft.performRealOnlyForwardTransform (spectrum.data(), true);
+        fft.forward (windowed.data(), spectrum.data());
 
         for (int b = 0; b < numBandBins; ++b)
         {
-            const auto bin = (size_t) (band.lowBin + b);
-            const auto re = spectrum[bin * 2];
-            const auto im = spectrum[bin * 2 + 1];
-            logMag[(size_t) b] = std::log1p (std::sqrt (re * re + im * im) * magScale);
+            const auto& x = spectrum[(size_t) (band.lowBin + b)];
+            logMag[(size_t) b] = std::log (1.0f + std::sqrt (x.real() * x.real() + x.imag() * x.imag()) * magScale);
         }
 
         if (f > 0)
