@@ -81,9 +81,10 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     {
         juce::AudioBuffer<float> audio;
         double rate = 0.0;
-        if (decodeAudio (kitTree.getProperty ("audio").toString(), audio, rate))
+        const auto text = kitTree.getProperty ("audio").toString();
+        if (decodeAudio (text, audio, rate))
         {
-            sound = makeSampleData (std::move (audio), rate, kitTree.getProperty ("name").toString(), -1);
+            sound = makeSampleData (std::move (audio), rate, kitTree.getProperty ("name").toString(), -1, text);
         }
         else
         {

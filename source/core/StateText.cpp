@@ -69,17 +69,27 @@ namespace
 
         out.setSize (numBytes, true);
         auto* bytes = static_cast<uint8_t*> (out.getData());
-        size_t bit = 0;
+        // Six bits per character, lowest bit first: gather them in an accumulator and emit whole bytes.
+        uint32_t acc = 0;
+        int bits = 0;
+        size_t written = 0;
         for (auto p = chars.getCharPointer(); ! p.isEmpty();)
         {
             const auto c = p.getAndAdvance();
             if (c >= 128 || table[c] < 0)
                 return false;
-            const auto value = (unsigned) table[c];
-            for (int b = 0; b < 6; ++b, ++bit)
-                if (((value >> b) & 1u) != 0 && bit / 8 < numBytes)
-                    bytes[bit / 8] = (uint8_t) (bytes[bit / 8] | (1u << (bit % 8)));
+            acc |= (uint32_t) table[c] << bits;
+            bits += 6;
+            if (bits >= 8)
+            {
+                if (written < numBytes)
+                    bytes[written++] = (uint8_t) (acc & 0xffu);
+                acc >>= 8;
+                bits -= 8;
+            }
         }
+        if (written < numBytes && bits > 0)
+            bytes[written] = (uint8_t) (acc & 0xffu);
         return true;
     }
 

@@ -16,7 +16,8 @@
 namespace cwl
 {
 std::shared_ptr<const SampleData> makeSampleData (juce::AudioBuffer<float> audio, double sampleRate,
-                                                  const juce::String& name, int builtinIndex)
+                                                  const juce::String& name, int builtinIndex,
+                                                  const juce::String& knownEncodedAudio)
 {
     auto data = std::make_shared<SampleData>();
     const int n = audio.getNumSamples();
@@ -52,7 +53,7 @@ std::shared_ptr<const SampleData> makeSampleData (juce::AudioBuffer<float> audio
 
     data->analysis = analyzeSample (data->mono, sampleRate);
     if (builtinIndex < 0)
-        data->encodedAudio = encodeAudio (data->audio, sampleRate);
+        data->encodedAudio = knownEncodedAudio.isNotEmpty() ? knownEncodedAudio : encodeAudio (data->audio, sampleRate);
     return data;
 }
 

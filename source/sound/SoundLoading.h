@@ -16,9 +16,11 @@ struct SlicingSettings
 };
 
 // Builds complete sample data (two channels, mono mix, analysis, and for user audio its saved-state
-// text) from a buffer it takes over.
+// text) from a buffer it takes over. A restore passes the text it decoded the audio from, which
+// already is that text form, so the sound is not compressed a second time.
 std::shared_ptr<const SampleData> makeSampleData (juce::AudioBuffer<float> audio, double sampleRate,
-                                                  const juce::String& name, int builtinIndex);
+                                                  const juce::String& name, int builtinIndex,
+                                                  const juce::String& knownEncodedAudio = {});
 
 // The process-wide cache of synthesized voices: each is built at most once per process and every
 // instance shares it. The index is clamped into the catalogue.
