@@ -3,8 +3,6 @@
 // optional undo point; loads of sounds are such edits too.
 #include "core/Processor.h"
 
-#include "patterns/PatternGenerator.h"
-#include "patterns/PatternVariation.h"
 #include "patterns/SlotPatterns.h"
 #include "sound/VoiceCatalogue.h"
 
@@ -62,12 +60,6 @@ bool Processor::canUndo() const
     return ! undoHistory.empty();
 }
 
-double Processor::kitSampleRate() const
-{
-    const auto kit = getKit();
-    return kit != nullptr && kit->sample != nullptr ? kit->sample->sampleRate : 48000.0;
-}
-
 void Processor::resliceKit()
 {
     const auto kit = getKit();
@@ -81,33 +73,29 @@ void Processor::resliceKit()
 
 void Processor::generateSlot (int slot, uint32_t seed)
 {
-    if (slot < 0 || slot >= numSlots)
-        return;
     const auto pattern = currentPatternSettings();
-    const auto rate = kitSampleRate();
-    editKit ([&] (Kit& k) { k.patterns[(size_t) slot] = generatePattern (k.slices, pattern.style, pattern.amount, seed, rate); },
+    editKit ([&] (Kit& k) {
+        k.patterns = generatedSlotPatterns (k.slices, k.patterns, slot, pattern.style, pattern.amount, seed, patternSampleRate (k));
+    },
              true);
 }
 
 void Processor::varySlot (int slot, uint32_t seed)
 {
-    if (slot < 0 || slot >= numSlots)
-        return;
     const auto pattern = currentPatternSettings();
-    const auto rate = kitSampleRate();
     editKit ([&] (Kit& k) {
-        k.patterns[(size_t) slot] = varyPattern (k.patterns[(size_t) slot], k.slices, pattern.style, pattern.amount, seed, rate);
+        k.patterns = variedSlotPatterns (k.slices, k.patterns, slot, pattern.style, pattern.amount, seed, patternSampleRate (k));
     },
              true);
 }
 
 void Processor::fillFromSlot (int slot, uint32_t seed)
 {
-    if (slot < 0 || slot >= numSlots)
-        return;
     const auto pattern = currentPatternSettings();
-    const auto rate = kitSampleRate();
-    editKit ([&] (Kit& k) { fillOtherSlots (k, slot, pattern.style, pattern.amount, seed, rate); }, true);
+    editKit ([&] (Kit& k) {
+        k.patterns = filledSlotPatterns (k.slices, k.patterns, slot, pattern.style, pattern.amount, seed, patternSampleRate (k));
+    },
+             true);
 }
 
 //==============================================================================

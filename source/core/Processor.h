@@ -116,7 +116,6 @@ private:
     };
     PatternSettings currentPatternSettings() const;
     SlicingSettings currentSlicingSettings() const;
-    double kitSampleRate() const;
     void pushUndoLocked();
     void handlePendingFlags();
 
