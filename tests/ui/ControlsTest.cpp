@@ -105,7 +105,8 @@ TEST (UiStepper, ListPickSetsTheParameterUnlessTheStepperIsGone)
                                               juce::StringArray { "1/16", "1/8", "1/8D", "1/4", "1/4D", "1/2" });
 
     // The list ticks the current item.
-    juce::PopupMenu::MenuItemIterator items (stepper->createMenu());
+    const auto menu = stepper->createMenu(); // the iterator only refers to the menu
+    juce::PopupMenu::MenuItemIterator items (menu);
     std::vector<std::pair<int, bool>> seen;
     while (items.next())
         seen.emplace_back (items.getItem().itemID, items.getItem().isTicked);
