@@ -22,7 +22,11 @@ namespace
     constexpr float diffusionAmount = 0.75f * 0.3f + 0.45f;
     constexpr double outputDamping = 1.4142271;
     constexpr float width = 1.0f;
-    constexpr int lineGuard = 3;
+    // Samples past the end of each line that mirror its first ones, so a four-sample read, and
+    // the four consecutive reads of a sixteen-sample segment, never have to wrap.
+    constexpr int lineGuard = 6;
+    // Room for a four-sample store into the mirror that starts inside it.
+    constexpr int lineSlack = 3;
 } // namespace
 
 double HallReverb::lengthFactor (float size)
@@ -40,10 +44,8 @@ void HallReverb::prepare (double rate)
 {
     sampleRate = rate;
     const int lineLength = nextPowerOfTwoAtLeast ((int) (0.3 * rate) + 8);
-    // Three guard samples past the end mirror the first three, so the four samples of a read are
-    // always contiguous and load as one vector.
     for (auto& line : lines)
-        line.assign ((size_t) lineLength + lineGuard, 0.0f);
+        line.assign ((size_t) (lineLength + lineGuard + lineSlack), 0.0f);
     lineMask = lineLength - 1;
 
     const int preLength = nextPowerOfTwoAtLeast ((int) (0.26 * rate) + 8);
@@ -150,8 +152,272 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
     StateVariableFilter highPassL = outputHighPass[0], highPassR = outputHighPass[1];
     float gain = inputGain;
 
+#if defined(__SSE2__)
+    // The segment path below reads sixteen samples of every delay before writing them, which is
+    // the same as going sample by sample while nothing it reads was written in the same segment.
+    float shortestLine = lengthsPlus[0];
+    for (int j = 1; j < numLines; ++j)
+        shortestLine = std::min (shortestLine, lengthsPlus[j]);
+    bool segmentsAllowed = preDelaySamples >= segment && shortestLine - 1.01f * depthF > (float) (segment + 4);
+    for (int d = 0; d < 2 * diffusersPerChannel; ++d)
+        segmentsAllowed = segmentsAllowed && diffuserLength[d] >= segment;
+    const __m128 alphaV = _mm_set1_ps (alpha);
+
+    // One modulation segment at once: the steps that do not feed back within sixteen samples run
+    // with four consecutive samples in a vector, and only the damping filters and the output
+    // high-pass go sample by sample. Every value is computed with the same operations in the same
+    // order as in the loop below, so both paths give the same output.
+    const auto processSegment = [&] (int i0)
+    {
+        for (int j = 0; j < numLines; ++j)
+        {
+            double ph = phases[(size_t) j] + phaseSteps[j] * segment;
+            ph -= (double) floorToInt (ph);
+            phases[(size_t) j] = ph;
+            from[j] = to[j];
+            to[j] = fastSin2Pi (ph);
+        }
+
+        // Pre-delay: the reads reach at least a segment back, so they all come before the writes.
+        alignas (16) float xs[2][segment];
+        {
+            const int read = (preWrite - preDelaySamples) & preMask;
+            for (int k = 0; k < segment; ++k)
+            {
+                xs[0][k] = preL[(read + k) & preMask];
+                xs[1][k] = preR[(read + k) & preMask];
+            }
+            for (int k = 0; k < segment; ++k)
+            {
+                preL[(preWrite + k) & preMask] = inL[i0 + k];
+                preR[(preWrite + k) & preMask] = inR[i0 + k];
+            }
+            preWrite = (preWrite + segment) & preMask;
+        }
+
+        // Diffusers: each reads at least a segment back, so a stage can run over the whole segment
+        // before the next one, as long as no range wraps round its buffer.
+        bool diffusersContiguous = diffuserWrite + segment <= diffuserMask + 1;
+        for (int d = 0; d < 2 * diffusersPerChannel; ++d)
+            diffusersContiguous = diffusersContiguous && ((diffuserWrite - diffuserLength[d]) & diffuserMask) + segment <= diffuserMask + 1;
+        if (diffusersContiguous)
+        {
+            const __m128 c = _mm_set1_ps (diffusion);
+            for (int d = 0; d < diffusersPerChannel; ++d)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const int ap = ch * diffusersPerChannel + d;
+                    float* buffer = diffuserBuffer[ap];
+                    const float* src = buffer + ((diffuserWrite - diffuserLength[ap]) & diffuserMask);
+                    float* dst = buffer + diffuserWrite;
+                    for (int k = 0; k < segment; k += 4)
+                    {
+                        const __m128 y = _mm_loadu_ps (src + k);
+                        const __m128 v = _mm_add_ps (_mm_load_ps (xs[ch] + k), _mm_mul_ps (c, y));
+                        _mm_storeu_ps (dst + k, v);
+                        _mm_store_ps (xs[ch] + k, _mm_sub_ps (y, _mm_mul_ps (c, v)));
+                    }
+                }
+        }
+        else
+        {
+            for (int k = 0; k < segment; ++k)
+            {
+                const int write = (diffuserWrite + k) & diffuserMask;
+                for (int d = 0; d < diffusersPerChannel; ++d)
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        const int ap = ch * diffusersPerChannel + d;
+                        float* buffer = diffuserBuffer[ap];
+                        const float y = buffer[(write - diffuserLength[ap]) & diffuserMask];
+                        const float v = xs[ch][k] + diffusion * y;
+                        buffer[write] = v;
+                        xs[ch][k] = y - diffusion * v;
+                    }
+            }
+        }
+        diffuserWrite = (diffuserWrite + segment) & diffuserMask;
+
+        for (int k = 0; k < segment; ++k)
+        {
+            gain += (1.0f - gain) * 0.002f;
+            xs[0][k] = (xs[0][k] * gain) * 0.6f;
+            xs[1][k] = (xs[1][k] * gain) * 0.6f;
+        }
+
+        // The eight modulated reads, four samples of one line per vector. The delay moves by far
+        // less than a sample in four samples, so the four reads nearly always start at consecutive
+        // indices and load straight from the line.
+        alignas (16) float y[numLines][segment];
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 depthV = _mm_set1_ps (depthF), maxDelayV = _mm_set1_ps (maxDelayF);
+        const __m128i maskV = _mm_set1_epi32 (lineMask);
+        for (int j = 0; j < numLines; ++j)
+        {
+            const float* l = line[j];
+            const __m128 f = _mm_set1_ps (from[j]);
+            const __m128 slope = _mm_sub_ps (_mm_set1_ps (to[j]), f);
+            const __m128 length = _mm_set1_ps (lengthsPlus[j]);
+            for (int k = 0; k < segment; k += 4)
+            {
+                const __m128 along = _mm_mul_ps (_mm_setr_ps ((float) (k + 1), (float) (k + 2), (float) (k + 3), (float) (k + 4)),
+                                                 _mm_set1_ps (1.0f / segment));
+                const __m128 sine = _mm_add_ps (f, _mm_mul_ps (slope, along));
+                __m128 delay = _mm_add_ps (length, _mm_mul_ps (depthV, sine));
+                delay = _mm_min_ps (_mm_max_ps (delay, one), maxDelayV);
+                const __m128i whole = _mm_cvttps_epi32 (delay);
+                const __m128 part = _mm_sub_ps (delay, _mm_cvtepi32_ps (whole));
+                const __m128 hasPart = _mm_cmpgt_ps (part, _mm_setzero_ps());
+                const __m128 t = _mm_and_ps (hasPart, _mm_sub_ps (one, part));
+                // Read index of sample k + m is lineWrite + k + m + offset.
+                const __m128i offset = _mm_sub_epi32 (_mm_castps_si128 (hasPart), whole);
+                const __m128i first = _mm_shuffle_epi32 (offset, 0);
+                __m128 a, b, c, e;
+                if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (offset, first))) == 0xf)
+                {
+                    const float* p = l + ((lineWrite + k + _mm_cvtsi128_si32 (offset) - 1) & lineMask);
+                    a = _mm_loadu_ps (p);
+                    b = _mm_loadu_ps (p + 1);
+                    c = _mm_loadu_ps (p + 2);
+                    e = _mm_loadu_ps (p + 3);
+                }
+                else
+                {
+                    alignas (16) int base[4];
+                    const __m128i index = _mm_add_epi32 (_mm_set1_epi32 (lineWrite + k - 1), _mm_add_epi32 (offset, _mm_setr_epi32 (0, 1, 2, 3)));
+                    _mm_store_si128 (reinterpret_cast<__m128i*> (base), _mm_and_si128 (index, maskV));
+                    a = _mm_loadu_ps (l + base[0]);
+                    b = _mm_loadu_ps (l + base[1]);
+                    c = _mm_loadu_ps (l + base[2]);
+                    e = _mm_loadu_ps (l + base[3]);
+                    _MM_TRANSPOSE4_PS (a, b, c, e);
+                }
+                const __m128 k3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, c), _mm_set1_ps (1.5f)), _mm_mul_ps (_mm_sub_ps (e, a), _mm_set1_ps (0.5f)));
+                const __m128 k2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (a, _mm_mul_ps (_mm_set1_ps (2.5f), b)), _mm_mul_ps (_mm_set1_ps (2.0f), c)), _mm_mul_ps (_mm_set1_ps (0.5f), e));
+                const __m128 k1 = _mm_mul_ps (_mm_sub_ps (c, a), _mm_set1_ps (0.5f));
+                _mm_store_ps (y[j] + k, _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (k3, t), k2), t), k1), t), b));
+            }
+        }
+
+        // Damping filters sample by sample (four lines per vector), then the mix, the writes and
+        // the two output sums four samples per vector again.
+        alignas (16) float hallOut[2][segment];
+        __m128 st[2] = { _mm_load_ps (state), _mm_load_ps (state + 4) };
+        for (int k = 0; k < segment; k += 4)
+        {
+            __m128 o[numLines];
+            for (int h = 0; h < 2; ++h)
+            {
+                __m128 r0 = _mm_load_ps (y[4 * h] + k), r1 = _mm_load_ps (y[4 * h + 1] + k);
+                __m128 r2 = _mm_load_ps (y[4 * h + 2] + k), r3 = _mm_load_ps (y[4 * h + 3] + k);
+                _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+                __m128 s0 = _mm_add_ps (st[h], _mm_mul_ps (_mm_sub_ps (r0, st[h]), alphaV));
+                __m128 s1 = _mm_add_ps (s0, _mm_mul_ps (_mm_sub_ps (r1, s0), alphaV));
+                __m128 s2 = _mm_add_ps (s1, _mm_mul_ps (_mm_sub_ps (r2, s1), alphaV));
+                __m128 s3 = _mm_add_ps (s2, _mm_mul_ps (_mm_sub_ps (r3, s2), alphaV));
+                st[h] = s3;
+                _MM_TRANSPOSE4_PS (s0, s1, s2, s3);
+                o[4 * h] = s0;
+                o[4 * h + 1] = s1;
+                o[4 * h + 2] = s2;
+                o[4 * h + 3] = s3;
+            }
+            // The same order of additions as the horizontal sum of the two line vectors.
+            const __m128 sum = _mm_add_ps (_mm_add_ps (_mm_add_ps (o[0], o[4]), _mm_add_ps (o[2], o[6])),
+                                           _mm_add_ps (_mm_add_ps (o[1], o[5]), _mm_add_ps (o[3], o[7])));
+            const __m128 m = _mm_mul_ps (_mm_set1_ps (0.25f), sum);
+            const __m128 xL = _mm_load_ps (xs[0] + k), xR = _mm_load_ps (xs[1] + k);
+            __m128 w[numLines];
+            __m128 loudest = _mm_setzero_ps();
+            const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            for (int j = 0; j < numLines; ++j)
+            {
+                w[j] = _mm_add_ps ((j & 1) == 0 ? xL : xR, _mm_mul_ps (_mm_sub_ps (o[j], m), _mm_set1_ps (gains[j])));
+                loudest = _mm_max_ps (loudest, _mm_and_ps (w[j], absMask));
+            }
+            const int write = (lineWrite + k) & lineMask;
+            const bool hot = _mm_movemask_ps (_mm_cmpgt_ps (loudest, _mm_set1_ps (4.0f))) != 0;
+            for (int j = 0; j < numLines; ++j)
+            {
+                float* l = line[j];
+                if (! hot && write + 3 <= lineMask)
+                {
+                    _mm_storeu_ps (l + write, w[j]);
+                    if (write < lineGuard)
+                        _mm_storeu_ps (l + write + lineMask + 1, w[j]);
+                    continue;
+                }
+                alignas (16) float v[4];
+                _mm_store_ps (v, w[j]);
+                for (int q = 0; q < 4; ++q)
+                {
+                    if (std::abs (v[q]) > 4.0f)
+                        v[q] = 4.0f * std::tanh (v[q] * 0.25f);
+                    const int at = (write + q) & lineMask;
+                    l[at] = v[q];
+                    if (at < lineGuard)
+                        l[at + lineMask + 1] = v[q];
+                }
+            }
+            const auto signed4 = [&] (const float* sign) {
+                const auto term = [&] (int j) { return _mm_mul_ps (o[j], _mm_set1_ps (sign[j])); };
+                return _mm_add_ps (_mm_add_ps (_mm_add_ps (term (0), term (4)), _mm_add_ps (term (2), term (6))),
+                                   _mm_add_ps (_mm_add_ps (term (1), term (5)), _mm_add_ps (term (3), term (7))));
+            };
+            const __m128 A = signed4 (signA), B = signed4 (signB);
+            const __m128 scale = _mm_set1_ps (0.42f), half = _mm_set1_ps (0.5f);
+            const __m128 mid = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (A, B), scale), half);
+            const __m128 side = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (B, A), scale), half), _mm_set1_ps (width));
+            _mm_store_ps (hallOut[0] + k, _mm_add_ps (mid, side));
+            _mm_store_ps (hallOut[1] + k, _mm_sub_ps (mid, side));
+        }
+        _mm_store_ps (state, st[0]);
+        _mm_store_ps (state + 4, st[1]);
+        lineWrite = (lineWrite + segment) & lineMask;
+
+        // Output high-pass, left and right in two lanes: the steps of StateVariableFilter.
+        const __m128 a1 = _mm_set1_ps (highPassL.a1), a2 = _mm_set1_ps (highPassL.a2), a3 = _mm_set1_ps (highPassL.a3);
+        const __m128 kV = _mm_set1_ps (highPassL.k), two = _mm_set1_ps (2.0f);
+        __m128 s1 = _mm_setr_ps (highPassL.s1, highPassR.s1, 0.0f, 0.0f);
+        __m128 s2 = _mm_setr_ps (highPassL.s2, highPassR.s2, 0.0f, 0.0f);
+        const auto tick = [&] (__m128 x) {
+            const __m128 v3 = _mm_sub_ps (x, s2);
+            const __m128 v1 = _mm_add_ps (_mm_mul_ps (a1, s1), _mm_mul_ps (a2, v3));
+            const __m128 v2 = _mm_add_ps (_mm_add_ps (s2, _mm_mul_ps (a2, s1)), _mm_mul_ps (a3, v3));
+            s1 = _mm_sub_ps (_mm_mul_ps (two, v1), s1);
+            s2 = _mm_sub_ps (_mm_mul_ps (two, v2), s2);
+            return _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (kV, v1)), v2);
+        };
+        for (int k = 0; k < segment; k += 4)
+        {
+            const __m128 l = _mm_load_ps (hallOut[0] + k), r = _mm_load_ps (hallOut[1] + k);
+            const __m128 lo = _mm_unpacklo_ps (l, r), hi = _mm_unpackhi_ps (l, r);
+            const __m128 y0 = tick (lo), y1 = tick (_mm_movehl_ps (lo, lo));
+            const __m128 y2 = tick (hi), y3 = tick (_mm_movehl_ps (hi, hi));
+            const __m128 p01 = _mm_movelh_ps (y0, y1), p23 = _mm_movelh_ps (y2, y3);
+            _mm_storeu_ps (outL + i0 + k, _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_storeu_ps (outR + i0 + k, _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, s1);
+        highPassL.s1 = lanes[0];
+        highPassR.s1 = lanes[1];
+        _mm_store_ps (lanes, s2);
+        highPassL.s2 = lanes[0];
+        highPassR.s2 = lanes[1];
+    };
+#endif
+
     for (int i = 0; i < n; ++i)
     {
+#if defined(__SSE2__)
+        if (segmentsAllowed && segmentPosition == 0 && n - i >= segment)
+        {
+            processSegment (i);
+            i += segment - 1;
+            continue;
+        }
+#endif
         if (segmentPosition == 0)
             for (int j = 0; j < numLines; ++j)
             {
