@@ -97,69 +97,153 @@ void StereoDelay::process (const float* inL, const float* inR, float* outL, floa
 #endif
 
     constexpr int segment = 16;
-    for (int i = 0; i < n; ++i)
+    // Taps are read for up to a chunk of samples ahead of the feedback filters, and only as many as
+    // lie at least the shortest delay back: nothing read in a chunk is written in the same chunk.
+    constexpr int chunk = 64;
+    alignas (16) float taps[2][chunk + 4];
+    alignas (16) double positions[2][chunk + 4];
+    for (int i = 0; i < n;)
     {
-        if (segmentLeft == 0)
-        {
-            phase += phaseStep * segment;
-            phase -= (double) floorToInt (phase);
-            modulationStep[0] = ((double) fastSin2Pi (phase) - modulation[0]) / segment;
-            modulationStep[1] = ((double) fastSin2Pi (phase + 0.25) - modulation[1]) / segment;
-            segmentLeft = segment;
-        }
-        --segmentLeft;
-        modulation[0] += modulationStep[0];
-        modulation[1] += modulationStep[1];
+        const double shortest = std::min (std::min (smoothed[0], smoothed[1]), std::min (target[0], target[1])) - 1.01 * depth;
+        int len = std::min (n - i, chunk);
+        if (! (shortest - 4.0 >= (double) len))
+            len = shortest - 4.0 >= 1.0 ? (int) (shortest - 4.0) : 1;
 
-        smoothed[0] += coeff * (target[0] - smoothed[0]);
-        smoothed[1] += coeff * (target[1] - smoothed[1]);
-        const double dL = std::clamp (smoothed[0] + depth * modulation[0], 1.0, maxDelay);
-        const double dR = std::clamp (smoothed[1] + depth * modulation[1], 1.0, maxDelay);
-        const float tapL = readCircular (lineL, mask, (double) write - dL);
-        const float tapR = readCircular (lineR, mask, (double) write - dR);
+        for (int k = 0; k < len; ++k)
+        {
+            if (segmentLeft == 0)
+            {
+                phase += phaseStep * segment;
+                phase -= (double) floorToInt (phase);
+                modulationStep[0] = ((double) fastSin2Pi (phase) - modulation[0]) / segment;
+                modulationStep[1] = ((double) fastSin2Pi (phase + 0.25) - modulation[1]) / segment;
+                segmentLeft = segment;
+            }
+            --segmentLeft;
+            modulation[0] += modulationStep[0];
+            modulation[1] += modulationStep[1];
+
+            smoothed[0] += coeff * (target[0] - smoothed[0]);
+            smoothed[1] += coeff * (target[1] - smoothed[1]);
+            const double dL = std::clamp (smoothed[0] + depth * modulation[0], 1.0, maxDelay);
+            const double dR = std::clamp (smoothed[1] + depth * modulation[1], 1.0, maxDelay);
+            const auto at = (double) ((write + k) & mask);
+            positions[0][k] = at - dL;
+            positions[1][k] = at - dR;
+        }
 
 #if defined(__SSE2__)
-        // Both channels' band-limiting filters in two lanes of one vector: the same steps as
-        // StateVariableFilter, lane by lane.
-        const __m128 tap = _mm_setr_ps (tapL, tapR, 0.0f, 0.0f);
-        __m128 v3 = _mm_sub_ps (tap, lpS2);
-        __m128 v1 = _mm_add_ps (_mm_mul_ps (lpA1, lpS1), _mm_mul_ps (lpA2, v3));
-        __m128 v2 = _mm_add_ps (_mm_add_ps (lpS2, _mm_mul_ps (lpA2, lpS1)), _mm_mul_ps (lpA3, v3));
-        lpS1 = _mm_sub_ps (_mm_mul_ps (two, v1), lpS1);
-        lpS2 = _mm_sub_ps (_mm_mul_ps (two, v2), lpS2);
-        const __m128 low = v2;
-        v3 = _mm_sub_ps (low, hpS2);
-        v1 = _mm_add_ps (_mm_mul_ps (hpA1, hpS1), _mm_mul_ps (hpA2, v3));
-        v2 = _mm_add_ps (_mm_add_ps (hpS2, _mm_mul_ps (hpA2, hpS1)), _mm_mul_ps (hpA3, v3));
-        hpS1 = _mm_sub_ps (_mm_mul_ps (two, v1), hpS1);
-        hpS2 = _mm_sub_ps (_mm_mul_ps (two, v2), hpS2);
-        const __m128 fb = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (low, _mm_mul_ps (hpK, v1)), v2), feedbackV);
-        const __m128 fbSwapped = _mm_shuffle_ps (fb, fb, _MM_SHUFFLE (3, 2, 0, 1));
-        const __m128 in = pingPong ? _mm_setr_ps ((inL[i] + inR[i]) * 0.5f, 0.0f, 0.0f, 0.0f) : _mm_setr_ps (inL[i], inR[i], 0.0f, 0.0f);
-        const __m128 x = _mm_add_ps (in, pingPong ? fbSwapped : fb);
-        // softClip on both lanes with one division.
-        const __m128 clipped = _mm_div_ps (x, _mm_add_ps (one, _mm_mul_ps (quarter, _mm_and_ps (x, absMask))));
-        lineL[write] = _mm_cvtss_f32 (clipped);
-        lineR[write] = _mm_cvtss_f32 (_mm_shuffle_ps (clipped, clipped, 1));
-#else
-        const float fbL = hp[0].highPass (lp[0].lowPass (tapL)) * feedback;
-        const float fbR = hp[1].highPass (lp[1].lowPass (tapR)) * feedback;
-
-        if (pingPong)
+        // Four samples of a channel per vector: the same floor, fraction and cubic as readCircular.
+        // The delay moves by far less than a sample in four samples, so the four reads nearly always
+        // start at consecutive indices and load straight from the line.
+        for (int k = len; k < ((len + 3) & ~3); ++k)
         {
-            lineL[write] = softClip ((inL[i] + inR[i]) * 0.5f + fbR);
-            lineR[write] = softClip (fbL);
+            positions[0][k] = positions[0][len - 1];
+            positions[1][k] = positions[1][len - 1];
         }
-        else
+        for (int c = 0; c < 2; ++c)
         {
-            lineL[write] = softClip (inL[i] + fbL);
-            lineR[write] = softClip (inR[i] + fbR);
+            const float* line = lines[c].data();
+            for (int k = 0; k < len; k += 4)
+            {
+                const auto floorPair = [] (__m128d x, __m128d& floored) {
+                    const __m128i truncated = _mm_cvttpd_epi32 (x);
+                    const __m128d back = _mm_cvtepi32_pd (truncated);
+                    const __m128d above = _mm_cmpgt_pd (back, x);
+                    floored = _mm_sub_pd (back, _mm_and_pd (above, _mm_set1_pd (1.0)));
+                    return _mm_add_epi32 (truncated, _mm_shuffle_epi32 (_mm_castpd_si128 (above), _MM_SHUFFLE (3, 3, 2, 0)));
+                };
+                const __m128d p01 = _mm_load_pd (positions[c] + k), p23 = _mm_load_pd (positions[c] + k + 2);
+                __m128d f01, f23;
+                const __m128i i01 = floorPair (p01, f01), i23 = floorPair (p23, f23);
+                const __m128 t = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (p01, f01)), _mm_cvtpd_ps (_mm_sub_pd (p23, f23)));
+                const __m128i index = _mm_unpacklo_epi64 (i01, i23);
+                const int first = _mm_cvtsi128_si32 (index);
+                const int base = (first - 1) & mask;
+                __m128 a, b, cc, e;
+                const __m128i expected = _mm_add_epi32 (_mm_set1_epi32 (first), _mm_setr_epi32 (0, 1, 2, 3));
+                if (base + 6 <= mask && _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (index, expected))) == 0xf)
+                {
+                    a = _mm_loadu_ps (line + base);
+                    b = _mm_loadu_ps (line + base + 1);
+                    cc = _mm_loadu_ps (line + base + 2);
+                    e = _mm_loadu_ps (line + base + 3);
+                }
+                else
+                {
+                    alignas (16) int at[4];
+                    _mm_store_si128 (reinterpret_cast<__m128i*> (at), index);
+                    const auto tap = [&] (int offset) {
+                        return _mm_setr_ps (line[(at[0] + offset) & mask], line[(at[1] + offset) & mask],
+                                            line[(at[2] + offset) & mask], line[(at[3] + offset) & mask]);
+                    };
+                    a = tap (-1);
+                    b = tap (0);
+                    cc = tap (1);
+                    e = tap (2);
+                }
+                const __m128 k3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, cc), _mm_set1_ps (1.5f)), _mm_mul_ps (_mm_sub_ps (e, a), _mm_set1_ps (0.5f)));
+                const __m128 k2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (a, _mm_mul_ps (_mm_set1_ps (2.5f), b)), _mm_mul_ps (_mm_set1_ps (2.0f), cc)), _mm_mul_ps (_mm_set1_ps (0.5f), e));
+                const __m128 k1 = _mm_mul_ps (_mm_sub_ps (cc, a), _mm_set1_ps (0.5f));
+                _mm_store_ps (taps[c] + k, _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (k3, t), k2), t), k1), t), b));
+            }
+        }
+#else
+        for (int k = 0; k < len; ++k)
+        {
+            taps[0][k] = readCircular (lineL, mask, positions[0][k]);
+            taps[1][k] = readCircular (lineR, mask, positions[1][k]);
         }
 #endif
-        write = (write + 1) & mask;
 
-        outL[i] = tapL;
-        outR[i] = tapR;
+        for (int k = 0; k < len; ++k, ++i)
+        {
+            const float tapL = taps[0][k];
+            const float tapR = taps[1][k];
+
+#if defined(__SSE2__)
+            // Both channels' band-limiting filters in two lanes of one vector: the same steps as
+            // StateVariableFilter, lane by lane.
+            const __m128 tap = _mm_setr_ps (tapL, tapR, 0.0f, 0.0f);
+            __m128 v3 = _mm_sub_ps (tap, lpS2);
+            __m128 v1 = _mm_add_ps (_mm_mul_ps (lpA1, lpS1), _mm_mul_ps (lpA2, v3));
+            __m128 v2 = _mm_add_ps (_mm_add_ps (lpS2, _mm_mul_ps (lpA2, lpS1)), _mm_mul_ps (lpA3, v3));
+            lpS1 = _mm_sub_ps (_mm_mul_ps (two, v1), lpS1);
+            lpS2 = _mm_sub_ps (_mm_mul_ps (two, v2), lpS2);
+            const __m128 low = v2;
+            v3 = _mm_sub_ps (low, hpS2);
+            v1 = _mm_add_ps (_mm_mul_ps (hpA1, hpS1), _mm_mul_ps (hpA2, v3));
+            v2 = _mm_add_ps (_mm_add_ps (hpS2, _mm_mul_ps (hpA2, hpS1)), _mm_mul_ps (hpA3, v3));
+            hpS1 = _mm_sub_ps (_mm_mul_ps (two, v1), hpS1);
+            hpS2 = _mm_sub_ps (_mm_mul_ps (two, v2), hpS2);
+            const __m128 fb = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (low, _mm_mul_ps (hpK, v1)), v2), feedbackV);
+            const __m128 fbSwapped = _mm_shuffle_ps (fb, fb, _MM_SHUFFLE (3, 2, 0, 1));
+            const __m128 in = pingPong ? _mm_setr_ps ((inL[i] + inR[i]) * 0.5f, 0.0f, 0.0f, 0.0f) : _mm_setr_ps (inL[i], inR[i], 0.0f, 0.0f);
+            const __m128 x = _mm_add_ps (in, pingPong ? fbSwapped : fb);
+            // softClip on both lanes with one division.
+            const __m128 clipped = _mm_div_ps (x, _mm_add_ps (one, _mm_mul_ps (quarter, _mm_and_ps (x, absMask))));
+            lineL[write] = _mm_cvtss_f32 (clipped);
+            lineR[write] = _mm_cvtss_f32 (_mm_shuffle_ps (clipped, clipped, 1));
+#else
+            const float fbL = hp[0].highPass (lp[0].lowPass (tapL)) * feedback;
+            const float fbR = hp[1].highPass (lp[1].lowPass (tapR)) * feedback;
+
+            if (pingPong)
+            {
+                lineL[write] = softClip ((inL[i] + inR[i]) * 0.5f + fbR);
+                lineR[write] = softClip (fbL);
+            }
+            else
+            {
+                lineL[write] = softClip (inL[i] + fbL);
+                lineR[write] = softClip (inR[i] + fbR);
+            }
+#endif
+            write = (write + 1) & mask;
+
+            outL[i] = tapL;
+            outR[i] = tapR;
+        }
     }
 
 #if defined(__SSE2__)
