@@ -182,15 +182,31 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
         alignas (16) float xs[2][segment];
         {
             const int read = (preWrite - preDelaySamples) & preMask;
-            for (int k = 0; k < segment; ++k)
+            if (read + segment <= preMask + 1 && preWrite + segment <= preMask + 1)
             {
-                xs[0][k] = preL[(read + k) & preMask];
-                xs[1][k] = preR[(read + k) & preMask];
+                for (int k = 0; k < segment; k += 4)
+                {
+                    _mm_store_ps (xs[0] + k, _mm_loadu_ps (preL + read + k));
+                    _mm_store_ps (xs[1] + k, _mm_loadu_ps (preR + read + k));
+                }
+                for (int k = 0; k < segment; k += 4)
+                {
+                    _mm_storeu_ps (preL + preWrite + k, _mm_loadu_ps (inL + i0 + k));
+                    _mm_storeu_ps (preR + preWrite + k, _mm_loadu_ps (inR + i0 + k));
+                }
             }
-            for (int k = 0; k < segment; ++k)
+            else
             {
-                preL[(preWrite + k) & preMask] = inL[i0 + k];
-                preR[(preWrite + k) & preMask] = inR[i0 + k];
+                for (int k = 0; k < segment; ++k)
+                {
+                    xs[0][k] = preL[(read + k) & preMask];
+                    xs[1][k] = preR[(read + k) & preMask];
+                }
+                for (int k = 0; k < segment; ++k)
+                {
+                    preL[(preWrite + k) & preMask] = inL[i0 + k];
+                    preR[(preWrite + k) & preMask] = inR[i0 + k];
+                }
             }
             preWrite = (preWrite + segment) & preMask;
         }
@@ -238,11 +254,22 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
         }
         diffuserWrite = (diffuserWrite + segment) & diffuserMask;
 
-        for (int k = 0; k < segment; ++k)
+        if (gain + (1.0f - gain) * 0.002f == gain)
         {
-            gain += (1.0f - gain) * 0.002f;
-            xs[0][k] = (xs[0][k] * gain) * 0.6f;
-            xs[1][k] = (xs[1][k] * gain) * 0.6f;
+            // The gain has settled (it starts there after a reset), and its glide would leave it as it is.
+            const __m128 g = _mm_set1_ps (gain), scale = _mm_set1_ps (0.6f);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < segment; k += 4)
+                    _mm_store_ps (xs[ch] + k, _mm_mul_ps (_mm_mul_ps (_mm_load_ps (xs[ch] + k), g), scale));
+        }
+        else
+        {
+            for (int k = 0; k < segment; ++k)
+            {
+                gain += (1.0f - gain) * 0.002f;
+                xs[0][k] = (xs[0][k] * gain) * 0.6f;
+                xs[1][k] = (xs[1][k] * gain) * 0.6f;
+            }
         }
 
         // The eight modulated reads, four samples of one line per vector. The delay moves by far
@@ -299,9 +326,23 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
             }
         }
 
+        // Output high-pass, left and right in two lanes: the steps of StateVariableFilter.
+        const __m128 a1 = _mm_set1_ps (highPassL.a1), a2 = _mm_set1_ps (highPassL.a2), a3 = _mm_set1_ps (highPassL.a3);
+        const __m128 kV = _mm_set1_ps (highPassL.k), two = _mm_set1_ps (2.0f);
+        __m128 hpS1 = _mm_setr_ps (highPassL.s1, highPassR.s1, 0.0f, 0.0f);
+        __m128 hpS2 = _mm_setr_ps (highPassL.s2, highPassR.s2, 0.0f, 0.0f);
+        const auto tick = [&] (__m128 x) {
+            const __m128 v3 = _mm_sub_ps (x, hpS2);
+            const __m128 v1 = _mm_add_ps (_mm_mul_ps (a1, hpS1), _mm_mul_ps (a2, v3));
+            const __m128 v2 = _mm_add_ps (_mm_add_ps (hpS2, _mm_mul_ps (a2, hpS1)), _mm_mul_ps (a3, v3));
+            hpS1 = _mm_sub_ps (_mm_mul_ps (two, v1), hpS1);
+            hpS2 = _mm_sub_ps (_mm_mul_ps (two, v2), hpS2);
+            return _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (kV, v1)), v2);
+        };
+
         // Damping filters sample by sample (four lines per vector), then the mix, the writes and
-        // the two output sums four samples per vector again.
-        alignas (16) float hallOut[2][segment];
+        // the two output sums four samples per vector again, and the output high-pass on those
+        // four samples in the same pass, so that its chain overlaps the next four's damping.
         __m128 st[2] = { _mm_load_ps (state), _mm_load_ps (state + 4) };
         for (int k = 0; k < segment; k += 4)
         {
@@ -368,29 +409,7 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
             const __m128 scale = _mm_set1_ps (0.42f), half = _mm_set1_ps (0.5f);
             const __m128 mid = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (A, B), scale), half);
             const __m128 side = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (B, A), scale), half), _mm_set1_ps (width));
-            _mm_store_ps (hallOut[0] + k, _mm_add_ps (mid, side));
-            _mm_store_ps (hallOut[1] + k, _mm_sub_ps (mid, side));
-        }
-        _mm_store_ps (state, st[0]);
-        _mm_store_ps (state + 4, st[1]);
-        lineWrite = (lineWrite + segment) & lineMask;
-
-        // Output high-pass, left and right in two lanes: the steps of StateVariableFilter.
-        const __m128 a1 = _mm_set1_ps (highPassL.a1), a2 = _mm_set1_ps (highPassL.a2), a3 = _mm_set1_ps (highPassL.a3);
-        const __m128 kV = _mm_set1_ps (highPassL.k), two = _mm_set1_ps (2.0f);
-        __m128 s1 = _mm_setr_ps (highPassL.s1, highPassR.s1, 0.0f, 0.0f);
-        __m128 s2 = _mm_setr_ps (highPassL.s2, highPassR.s2, 0.0f, 0.0f);
-        const auto tick = [&] (__m128 x) {
-            const __m128 v3 = _mm_sub_ps (x, s2);
-            const __m128 v1 = _mm_add_ps (_mm_mul_ps (a1, s1), _mm_mul_ps (a2, v3));
-            const __m128 v2 = _mm_add_ps (_mm_add_ps (s2, _mm_mul_ps (a2, s1)), _mm_mul_ps (a3, v3));
-            s1 = _mm_sub_ps (_mm_mul_ps (two, v1), s1);
-            s2 = _mm_sub_ps (_mm_mul_ps (two, v2), s2);
-            return _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (kV, v1)), v2);
-        };
-        for (int k = 0; k < segment; k += 4)
-        {
-            const __m128 l = _mm_load_ps (hallOut[0] + k), r = _mm_load_ps (hallOut[1] + k);
+            const __m128 l = _mm_add_ps (mid, side), r = _mm_sub_ps (mid, side);
             const __m128 lo = _mm_unpacklo_ps (l, r), hi = _mm_unpackhi_ps (l, r);
             const __m128 y0 = tick (lo), y1 = tick (_mm_movehl_ps (lo, lo));
             const __m128 y2 = tick (hi), y3 = tick (_mm_movehl_ps (hi, hi));
@@ -398,11 +417,15 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
             _mm_storeu_ps (outL + i0 + k, _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)));
             _mm_storeu_ps (outR + i0 + k, _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)));
         }
+        _mm_store_ps (state, st[0]);
+        _mm_store_ps (state + 4, st[1]);
+        lineWrite = (lineWrite + segment) & lineMask;
+
         alignas (16) float lanes[4];
-        _mm_store_ps (lanes, s1);
+        _mm_store_ps (lanes, hpS1);
         highPassL.s1 = lanes[0];
         highPassR.s1 = lanes[1];
-        _mm_store_ps (lanes, s2);
+        _mm_store_ps (lanes, hpS2);
         highPassL.s2 = lanes[0];
         highPassR.s2 = lanes[1];
     };

@@ -109,6 +109,40 @@ void StereoDelay::process (const float* inL, const float* inR, float* outL, floa
         if (! (shortest - 4.0 >= (double) len))
             len = shortest - 4.0 >= 1.0 ? (int) (shortest - 4.0) : 1;
 
+#if defined(__SSE2__)
+        // Both channels' delay times in the two lanes of a vector. Once the glide has settled, a
+        // step leaves it where it is, and the chain through it can be skipped.
+        const bool settled = smoothed[0] + coeff * (target[0] - smoothed[0]) == smoothed[0]
+                             && smoothed[1] + coeff * (target[1] - smoothed[1]) == smoothed[1];
+        __m128d mod = _mm_loadu_pd (modulation), step = _mm_loadu_pd (modulationStep);
+        __m128d glide = _mm_loadu_pd (smoothed);
+        const __m128d goal = _mm_loadu_pd (target), coeffV = _mm_set1_pd (coeff), depthV = _mm_set1_pd (depth);
+        const __m128d lowest = _mm_set1_pd (1.0), highest = _mm_set1_pd (maxDelay);
+        for (int k = 0; k < len; ++k)
+        {
+            if (segmentLeft == 0)
+            {
+                phase += phaseStep * segment;
+                phase -= (double) floorToInt (phase);
+                _mm_storeu_pd (modulation, mod);
+                modulationStep[0] = ((double) fastSin2Pi (phase) - modulation[0]) / segment;
+                modulationStep[1] = ((double) fastSin2Pi (phase + 0.25) - modulation[1]) / segment;
+                step = _mm_loadu_pd (modulationStep);
+                segmentLeft = segment;
+            }
+            --segmentLeft;
+            mod = _mm_add_pd (mod, step);
+            if (! settled)
+                glide = _mm_add_pd (glide, _mm_mul_pd (coeffV, _mm_sub_pd (goal, glide)));
+            // max then min: std::clamp (d, 1.0, maxDelay) for every number.
+            const __m128d d = _mm_min_pd (_mm_max_pd (_mm_add_pd (glide, _mm_mul_pd (depthV, mod)), lowest), highest);
+            const __m128d position = _mm_sub_pd (_mm_set1_pd ((double) ((write + k) & mask)), d);
+            _mm_storel_pd (positions[0] + k, position);
+            _mm_storeh_pd (positions[1] + k, position);
+        }
+        _mm_storeu_pd (modulation, mod);
+        _mm_storeu_pd (smoothed, glide);
+#else
         for (int k = 0; k < len; ++k)
         {
             if (segmentLeft == 0)
@@ -131,6 +165,7 @@ void StereoDelay::process (const float* inL, const float* inR, float* outL, floa
             positions[0][k] = at - dL;
             positions[1][k] = at - dR;
         }
+#endif
 
 #if defined(__SSE2__)
         // Four samples of a channel per vector: the same floor, fraction and cubic as readCircular.
