@@ -23,10 +23,41 @@ namespace
     constexpr double outputDamping = 1.4142271;
     constexpr float width = 1.0f;
     // Samples past the end of each line that mirror its first ones, so a four-sample read, and
-    // the four consecutive reads of a sixteen-sample segment, never have to wrap.
-    constexpr int lineGuard = 6;
+    // the sixteen consecutive reads of a segment, never have to wrap.
+    constexpr int lineGuard = 18;
     // Room for a four-sample store into the mirror that starts inside it.
     constexpr int lineSlack = 3;
+
+#if defined(__SSE2__)
+    // floor (x) of two numbers below 2^31 in size, as floorToInt gives it.
+    inline __m128d floorPair (__m128d x)
+    {
+        const __m128d truncated = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (x));
+        return _mm_sub_pd (truncated, _mm_and_pd (_mm_cmpgt_pd (truncated, x), _mm_set1_pd (1.0)));
+    }
+
+    // fastSin2Pi of four phases (two per argument) with the same steps, so the same results.
+    inline __m128 fastSin2PiFour (__m128d x01, __m128d x23)
+    {
+        const auto fold = [] (__m128d x) {
+            const __m128d u = _mm_sub_pd (x, floorPair (_mm_add_pd (x, _mm_set1_pd (0.5))));
+            const __m128d above = _mm_cmpgt_pd (u, _mm_set1_pd (0.25));
+            const __m128d below = _mm_cmplt_pd (u, _mm_set1_pd (-0.25));
+            const __m128d folded = _mm_or_pd (_mm_and_pd (above, _mm_sub_pd (_mm_set1_pd (0.5), u)),
+                                              _mm_and_pd (below, _mm_sub_pd (_mm_set1_pd (-0.5), u)));
+            const __m128d kept = _mm_andnot_pd (_mm_or_pd (above, below), u);
+            return _mm_cvtpd_ps (_mm_mul_pd (_mm_or_pd (folded, kept), _mm_set1_pd (2.0 * M_PI)));
+        };
+        const __m128 y = _mm_movelh_ps (fold (x01), fold (x23));
+        const __m128 y2 = _mm_mul_ps (y, y);
+        __m128 r = _mm_add_ps (_mm_set1_ps (1.0f / 362880.0f), _mm_mul_ps (y2, _mm_set1_ps (-1.0f / 39916800.0f)));
+        r = _mm_add_ps (_mm_set1_ps (-1.0f / 5040.0f), _mm_mul_ps (y2, r));
+        r = _mm_add_ps (_mm_set1_ps (1.0f / 120.0f), _mm_mul_ps (y2, r));
+        r = _mm_add_ps (_mm_set1_ps (-1.0f / 6.0f), _mm_mul_ps (y2, r));
+        r = _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (y2, r));
+        return _mm_mul_ps (y, r);
+    }
+#endif
 } // namespace
 
 double HallReverb::lengthFactor (float size)
@@ -169,13 +200,17 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
     // order as in the loop below, so both paths give the same output.
     const auto processSegment = [&] (int i0)
     {
-        for (int j = 0; j < numLines; ++j)
+        for (int j = 0; j < numLines; j += 4)
         {
-            double ph = phases[(size_t) j] + phaseSteps[j] * segment;
-            ph -= (double) floorToInt (ph);
-            phases[(size_t) j] = ph;
-            from[j] = to[j];
-            to[j] = fastSin2Pi (ph);
+            __m128d ph[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const __m128d p = _mm_add_pd (_mm_loadu_pd (phases.data() + j + 2 * h), _mm_mul_pd (_mm_loadu_pd (phaseSteps + j + 2 * h), _mm_set1_pd (segment)));
+                ph[h] = _mm_sub_pd (p, floorPair (p));
+                _mm_storeu_pd (phases.data() + j + 2 * h, ph[h]);
+            }
+            _mm_store_ps (from + j, _mm_load_ps (to + j));
+            _mm_store_ps (to + j, fastSin2PiFour (ph[0], ph[1]));
         }
 
         // Pre-delay: the reads reach at least a segment back, so they all come before the writes.
@@ -273,8 +308,9 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
         }
 
         // The eight modulated reads, four samples of one line per vector. The delay moves by far
-        // less than a sample in four samples, so the four reads nearly always start at consecutive
-        // indices and load straight from the line.
+        // less than a sample in a segment, and in one direction, so when its first and last reads
+        // start the same distance back all sixteen start at consecutive indices and load straight
+        // from the line.
         alignas (16) float y[numLines][segment];
         const __m128 one = _mm_set1_ps (1.0f);
         const __m128 depthV = _mm_set1_ps (depthF), maxDelayV = _mm_set1_ps (maxDelayF);
@@ -285,24 +321,31 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
             const __m128 f = _mm_set1_ps (from[j]);
             const __m128 slope = _mm_sub_ps (_mm_set1_ps (to[j]), f);
             const __m128 length = _mm_set1_ps (lengthsPlus[j]);
-            for (int k = 0; k < segment; k += 4)
+            __m128 t[segment / 4];
+            __m128i offset[segment / 4]; // the read index of sample k is lineWrite + k + offset
+            for (int g = 0; g < segment / 4; ++g)
             {
-                const __m128 along = _mm_mul_ps (_mm_setr_ps ((float) (k + 1), (float) (k + 2), (float) (k + 3), (float) (k + 4)),
-                                                 _mm_set1_ps (1.0f / segment));
+                const auto k = (float) (4 * g);
+                const __m128 along = _mm_mul_ps (_mm_setr_ps (k + 1.0f, k + 2.0f, k + 3.0f, k + 4.0f), _mm_set1_ps (1.0f / segment));
                 const __m128 sine = _mm_add_ps (f, _mm_mul_ps (slope, along));
                 __m128 delay = _mm_add_ps (length, _mm_mul_ps (depthV, sine));
                 delay = _mm_min_ps (_mm_max_ps (delay, one), maxDelayV);
                 const __m128i whole = _mm_cvttps_epi32 (delay);
                 const __m128 part = _mm_sub_ps (delay, _mm_cvtepi32_ps (whole));
                 const __m128 hasPart = _mm_cmpgt_ps (part, _mm_setzero_ps());
-                const __m128 t = _mm_and_ps (hasPart, _mm_sub_ps (one, part));
-                // Read index of sample k + m is lineWrite + k + m + offset.
-                const __m128i offset = _mm_sub_epi32 (_mm_castps_si128 (hasPart), whole);
-                const __m128i first = _mm_shuffle_epi32 (offset, 0);
+                t[g] = _mm_and_ps (hasPart, _mm_sub_ps (one, part));
+                offset[g] = _mm_sub_epi32 (_mm_castps_si128 (hasPart), whole);
+            }
+            const int firstOffset = _mm_cvtsi128_si32 (offset[0]);
+            const int start = (lineWrite + firstOffset - 1) & lineMask;
+            const bool straight = firstOffset == _mm_cvtsi128_si32 (_mm_shuffle_epi32 (offset[segment / 4 - 1], 3))
+                                  && start + segment + 2 <= lineMask + lineGuard;
+            for (int g = 0; g < segment / 4; ++g)
+            {
                 __m128 a, b, c, e;
-                if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (offset, first))) == 0xf)
+                if (straight)
                 {
-                    const float* p = l + ((lineWrite + k + _mm_cvtsi128_si32 (offset) - 1) & lineMask);
+                    const float* p = l + start + 4 * g;
                     a = _mm_loadu_ps (p);
                     b = _mm_loadu_ps (p + 1);
                     c = _mm_loadu_ps (p + 2);
@@ -311,7 +354,7 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
                 else
                 {
                     alignas (16) int base[4];
-                    const __m128i index = _mm_add_epi32 (_mm_set1_epi32 (lineWrite + k - 1), _mm_add_epi32 (offset, _mm_setr_epi32 (0, 1, 2, 3)));
+                    const __m128i index = _mm_add_epi32 (_mm_set1_epi32 (lineWrite + 4 * g - 1), _mm_add_epi32 (offset[g], _mm_setr_epi32 (0, 1, 2, 3)));
                     _mm_store_si128 (reinterpret_cast<__m128i*> (base), _mm_and_si128 (index, maskV));
                     a = _mm_loadu_ps (l + base[0]);
                     b = _mm_loadu_ps (l + base[1]);
@@ -322,7 +365,7 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
                 const __m128 k3 = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (b, c), _mm_set1_ps (1.5f)), _mm_mul_ps (_mm_sub_ps (e, a), _mm_set1_ps (0.5f)));
                 const __m128 k2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (a, _mm_mul_ps (_mm_set1_ps (2.5f), b)), _mm_mul_ps (_mm_set1_ps (2.0f), c)), _mm_mul_ps (_mm_set1_ps (0.5f), e));
                 const __m128 k1 = _mm_mul_ps (_mm_sub_ps (c, a), _mm_set1_ps (0.5f));
-                _mm_store_ps (y[j] + k, _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (k3, t), k2), t), k1), t), b));
+                _mm_store_ps (y[j] + 4 * g, _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (k3, t[g]), k2), t[g]), k1), t[g]), b));
             }
         }
 
@@ -363,9 +406,10 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
                 o[4 * h + 2] = s2;
                 o[4 * h + 3] = s3;
             }
-            // The same order of additions as the horizontal sum of the two line vectors.
-            const __m128 sum = _mm_add_ps (_mm_add_ps (_mm_add_ps (o[0], o[4]), _mm_add_ps (o[2], o[6])),
-                                           _mm_add_ps (_mm_add_ps (o[1], o[5]), _mm_add_ps (o[3], o[7])));
+            // The same order of additions as the horizontal sums of the line vectors; a product
+            // with a sign of -1 is a negation, and adding a negation is subtracting, exactly.
+            const __m128 o04 = _mm_add_ps (o[0], o[4]), o26 = _mm_add_ps (o[2], o[6]), o37 = _mm_add_ps (o[3], o[7]);
+            const __m128 sum = _mm_add_ps (_mm_add_ps (o04, o26), _mm_add_ps (_mm_add_ps (o[1], o[5]), o37));
             const __m128 m = _mm_mul_ps (_mm_set1_ps (0.25f), sum);
             const __m128 xL = _mm_load_ps (xs[0] + k), xR = _mm_load_ps (xs[1] + k);
             __m128 w[numLines];
@@ -400,12 +444,10 @@ void HallReverb::process (const float* inL, const float* inR, float* outL, float
                         l[at + lineMask + 1] = v[q];
                 }
             }
-            const auto signed4 = [&] (const float* sign) {
-                const auto term = [&] (int j) { return _mm_mul_ps (o[j], _mm_set1_ps (sign[j])); };
-                return _mm_add_ps (_mm_add_ps (_mm_add_ps (term (0), term (4)), _mm_add_ps (term (2), term (6))),
-                                   _mm_add_ps (_mm_add_ps (term (1), term (5)), _mm_add_ps (term (3), term (7))));
-            };
-            const __m128 A = signed4 (signA), B = signed4 (signB);
+            // signA = + + - +  + - - +, signB = + - + +  - + - -
+            const __m128 A = _mm_add_ps (_mm_sub_ps (o04, o26), _mm_add_ps (_mm_sub_ps (o[1], o[5]), o37));
+            const __m128 B = _mm_add_ps (_mm_add_ps (_mm_sub_ps (o[0], o[4]), _mm_sub_ps (o[2], o[6])),
+                                         _mm_add_ps (_mm_sub_ps (o[5], o[1]), _mm_sub_ps (o[3], o[7])));
             const __m128 scale = _mm_set1_ps (0.42f), half = _mm_set1_ps (0.5f);
             const __m128 mid = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (A, B), scale), half);
             const __m128 side = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (B, A), scale), half), _mm_set1_ps (width));
