@@ -200,6 +200,79 @@ TEST (HallReverb, DecaysSixtyDecibelsInItsDecayTime)
     }
 }
 
+// The reverb runs whole modulation segments with several samples per vector and falls back to
+// one sample at a time at block edges; the delay reads its taps ahead in chunks that depend on the
+// block and the delay time. However a signal is cut into blocks, the output must be the same.
+TEST (OutputStage, EffectsGiveTheSameOutputWhateverTheBlocks)
+{
+    const int n = 3 * 48000;
+    std::vector<float> inL ((size_t) n), inR ((size_t) n);
+    uint32_t seed = 12345;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (float) (seed >> 8) / (float) (1u << 23) - 1.0f;
+    };
+    for (int i = 0; i < n; ++i)
+    {
+        // Bursts with rests, and one loud stretch that drives the reverb's lines into their limiter.
+        const float level = i > 60000 && i < 70000 ? 20.0f : ((i / 7000) % 3 == 2 ? 0.0f : 0.5f);
+        inL[(size_t) i] = level * noise();
+        inR[(size_t) i] = level * noise();
+    }
+
+    struct Case
+    {
+        const char* name;
+        bool reverb;
+        double delayTime; // samples, for the delay
+        bool pingPong;
+    };
+    const Case cases[] = {
+        { "reverb", true, 0.0, false },
+        { "delay, 1/8 at 120 bpm", false, 12000.0, false },
+        { "ping-pong delay", false, 9000.5, true },
+        { "delay shorter than a chunk", false, 3.0, false },
+    };
+    const int uneven[] = { 1, 3, 7, 15, 16, 17, 40, 333 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> outs[2][2];
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            outs[pass][0].assign ((size_t) n, 0.0f);
+            outs[pass][1].assign ((size_t) n, 0.0f);
+            HallReverb reverb;
+            StereoDelay delay;
+            reverb.prepare (48000.0);
+            delay.prepare (48000.0);
+            for (int at = 0, b = 0; at < n; ++b)
+            {
+                // Half way through the size or the delay time changes, at the same sample in both passes.
+                const int change = n / 2;
+                const int len = std::min (pass == 0 ? 512 : uneven[b % 8], (at < change ? change : n) - at);
+                const bool later = at >= change;
+                float* l = outs[pass][0].data() + at;
+                float* r = outs[pass][1].data() + at;
+                if (c.reverb)
+                    reverb.process (inL.data() + at, inR.data() + at, l, r, len, later ? 0.9f : 0.3f);
+                else
+                    delay.process (inL.data() + at, inR.data() + at, l, r, len, later ? c.delayTime * 1.5 : c.delayTime, 0.9f,
+                                   c.pingPong);
+                at += len;
+            }
+        }
+        ASSERT_TRUE (allFinite (outs[0][0]) && allFinite (outs[0][1]));
+        EXPECT_GT (peak (outs[0][0]), 0.01f);
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < (size_t) n; ++i)
+                worst = std::max (worst, std::abs (outs[0][ch][i] - outs[1][ch][i]));
+        EXPECT_LE (worst, 1e-5f);
+    }
+}
+
 TEST (FastSine, StaysWithinAMillionthOfTheExactSine)
 {
     double worst = 0.0;
