@@ -2,6 +2,7 @@
 #include "core/Processor.h"
 
 #include "core/Parameters.h"
+#include "engine/SoundResampling.h"
 #include "patterns/SlotPatterns.h"
 
 namespace cwl
@@ -95,6 +96,15 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     engine.prepare (sampleRate, n);
     internalPpq = 0.0;
     internalClockRunning = false;
+
+    // Resampling a long sound takes tens of milliseconds and this may be the audio thread: the
+    // message thread makes the copy, and until it arrives the voices interpolate the sound itself.
+    if (playbackRate.exchange (sampleRate) != sampleRate)
+    {
+        playbackCopiesPending.store (true);
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            triggerAsyncUpdate();
+    }
 }
 
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -232,6 +242,8 @@ std::shared_ptr<Kit> Processor::getKit() const
 
 void Processor::installKit (std::shared_ptr<Kit> newKit)
 {
+    // The audio thread only ever receives kits whose resampled sound is already made.
+    newKit = withPlaybackCopy (std::move (newKit), playbackRate.load());
     {
         const juce::ScopedLock lock (kitLock);
         if (currentKit != nullptr)
@@ -279,6 +291,23 @@ int Processor::numRetiredKits() const
     return (int) retiredKits.size();
 }
 
+void Processor::refreshPlaybackCopies()
+{
+    const double rate = playbackRate.load();
+    {
+        const juce::ScopedLock lock (kitLock);
+        for (auto& kit : undoHistory)
+            if (kit->resampled != nullptr && kit->resampled->sampleRate != rate)
+            {
+                auto lighter = std::make_shared<Kit> (*kit);
+                lighter->resampled = nullptr;
+                kit = std::move (lighter);
+            }
+    }
+    if (const auto kit = getKit(); kit != nullptr && ! kitPlaysCleanlyAt (*kit, rate))
+        editKit ([] (Kit&) {}, false); // installing a copy of the kit makes its resampled sound
+}
+
 void Processor::timerCallback()
 {
     handlePendingFlags();
@@ -293,7 +322,8 @@ void Processor::timerCallback()
 
 void Processor::handlePendingFlags()
 {
-    if (reslicePending.load() || variationFromEngine.load() >= 0 || kitChangedPending.load())
+    if (reslicePending.load() || variationFromEngine.load() >= 0 || kitChangedPending.load()
+        || playbackCopiesPending.load())
         handleAsyncUpdate();
 }
 
@@ -310,6 +340,9 @@ void Processor::parameterChanged (const juce::String&, float)
 
 void Processor::handleAsyncUpdate()
 {
+    if (playbackCopiesPending.exchange (false))
+        refreshPlaybackCopies();
+
     if (reslicePending.exchange (false))
         resliceKit();
 

@@ -53,6 +53,10 @@ public:
     // Frees retired kits older than 2000 ms that the audio thread no longer uses.
     void releaseRetiredKits (double nowMs);
     int numRetiredKits() const;
+    // After the playback rate changed: gives the current kit its sound resampled to the new rate
+    // and lets the undo history drop copies for the old one (an undone kit gets its copy when it
+    // is installed again). Runs on the message thread, prompted by prepareToPlay.
+    void refreshPlaybackCopies();
 
     // Kit editing and undo (message thread).
     void editKit (const std::function<void (Kit&)>& edit, bool withUndo);
@@ -137,6 +141,10 @@ private:
     std::atomic<bool> restoringState { false };
     std::atomic<bool> reslicePending { false };
     std::atomic<bool> kitChangedPending { false };
+    // The rate the processor is prepared at, for the message thread, which makes each installed
+    // kit's resampled sound for it; and the flag that asks it to redo this after a change of rate.
+    std::atomic<double> playbackRate { 48000.0 };
+    std::atomic<bool> playbackCopiesPending { false };
     int32_t lastEngineTriggerCount = 0;
     double lastRetireMs = 0.0;
 

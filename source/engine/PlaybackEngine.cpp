@@ -75,6 +75,18 @@ namespace
 #endif
 
     inline int stepInPattern (int64_t k) { return (int) (((k % stepsPerPattern) + stepsPerPattern) % stepsPerPattern); }
+
+    // The kit's resampled sound if it was made from the kit's own sound for this rate.
+    inline const ResampledSound* copyFor (const Kit* kit, const SampleData* sound, double rate)
+    {
+        if (kit == nullptr || sound == nullptr || kit->resampled == nullptr)
+            return nullptr;
+        const auto& copy = *kit->resampled;
+        if (copy.source != sound || copy.sampleRate != rate || copy.audio.getNumChannels() < 2
+            || copy.audio.getNumSamples() < 1 || ! (copy.ratio > 0.0))
+            return nullptr;
+        return &copy;
+    }
 } // namespace
 
 PlaybackEngine::PlaybackEngine() { prepare (48000.0, 512); }
@@ -131,6 +143,16 @@ void PlaybackEngine::render (float* outLeft, float* outRight, int numSamples, do
         for (auto& v : voices)
             v.active = false;
         lastSound = sound;
+    }
+    // A voice on a copy the new kit no longer carries could outlive that copy: it stops at once.
+    // (A copy only comes or goes for one sound when the playback rate changes, so this is rare.)
+    const ResampledSound* copy = copyFor (kit, sound, sampleRate);
+    if (copy != lastCopy)
+    {
+        for (auto& v : voices)
+            if (v.resampled)
+                v.active = false;
+        lastCopy = copy;
     }
 
     if (numSamples <= maxBlock)
@@ -459,10 +481,30 @@ void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, 
                 voice = &v;
     }
 
+    // Slice edges in the copy are rounded to its nearest samples (a shift of at most half a sample)
+    // so that an unpitched read stays on whole samples.
+    const ResampledSound* copy = lastCopy;
+    int64_t start = slice->start;
+    int64_t readLength = length;
+    if (copy != nullptr)
+    {
+        const int64_t copyEnd = std::min<int64_t> (std::llround ((double) slice->end * copy->ratio),
+                                                   copy->audio.getNumSamples());
+        start = std::llround ((double) slice->start * copy->ratio);
+        readLength = copyEnd - start;
+        if (readLength < 4 || start < 0)
+        {
+            copy = nullptr; // too short to resample meaningfully: read the sound itself
+            start = slice->start;
+            readLength = length;
+        }
+    }
+
     auto& v = *voice;
     v.active = true;
-    v.start = slice->start;
-    v.length = (int32_t) length;
+    v.resampled = copy != nullptr;
+    v.start = (int32_t) start;
+    v.length = (int32_t) readLength;
     v.reverse = reverse;
     v.position = 0.0;
     v.envelope = 0.0f;
@@ -472,14 +514,15 @@ void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, 
     v.slice = sliceId;
     v.serial = ++voiceCounter;
 
+    // The copy is already at the engine's rate: only the pitch is left to interpolate.
     const double soundRate = sound->sampleRate > 0.0 && std::isfinite (sound->sampleRate) ? sound->sampleRate : sampleRate;
     const double semis = std::clamp ((double) semitones + (double) active.pitch, -48.0, 48.0);
-    v.rate = std::pow (2.0, semis / 12.0) * (soundRate / sampleRate);
+    v.rate = std::pow (2.0, semis / 12.0) * (v.resampled ? 1.0 : soundRate / sampleRate);
 
     if (gate > 0.0)
         v.gateRemaining = std::llround (std::min (gate, 3600.0) * sampleRate);
     else if (gate < 0.0)
-        v.gateRemaining = std::llround ((double) length * std::min (-gate, 1.0e6) / v.rate);
+        v.gateRemaining = std::llround ((double) readLength * std::min (-gate, 1.0e6) / v.rate);
     else
         v.gateRemaining = -1;
 
@@ -498,9 +541,25 @@ void PlaybackEngine::renderVoices (const Kit*, int from, int to)
     const float* chR = audio.getNumChannels() > 1 ? audio.getReadPointer (1) : chL;
     const int lastIndex = audio.getNumSamples() - 1;
 
+    const float* copyL = chL;
+    const float* copyR = chR;
+    int copyLastIndex = lastIndex;
+    if (lastCopy != nullptr)
+    {
+        copyL = lastCopy->audio.getReadPointer (0);
+        copyR = lastCopy->audio.getReadPointer (1);
+        copyLastIndex = lastCopy->audio.getNumSamples() - 1;
+    }
+
     for (auto& v : voices)
-        if (v.active)
+    {
+        if (! v.active)
+            continue;
+        if (v.resampled)
+            renderVoice (v, copyL, copyR, copyLastIndex, from, to);
+        else
             renderVoice (v, chL, chR, lastIndex, from, to);
+    }
 }
 
 void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* chR, int lastIndex, int from, int to)
@@ -672,8 +731,10 @@ void PlaybackEngine::updatePlayheads()
         }
         below = best->serial;
         p.slice = best->slice;
-        p.position = (float) (best->reverse ? (double) best->start + best->length - best->position
-                                            : (double) best->start + best->position);
+        const double read = best->reverse ? (double) best->start + best->length - best->position
+                                          : (double) best->start + best->position;
+        // The editor draws positions in the sound's own samples.
+        p.position = (float) (best->resampled && lastCopy != nullptr ? read / lastCopy->ratio : read);
         p.level = best->envelope * best->volume;
     }
 }

@@ -80,6 +80,9 @@ private:
     EngineSettings active; // sanitized copy of settings for the block in progress
 
     const SampleData* lastSound = nullptr;
+    // The kit's copy of lastSound resampled to this engine's rate, when the kit brought one; voices
+    // started while there is none read the sound itself with the rate folded into their rate.
+    const ResampledSound* lastCopy = nullptr;
     std::array<SliceVoice, numVoices> voices {};
     uint32_t voiceCounter = 0;
 

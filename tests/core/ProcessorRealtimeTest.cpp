@@ -64,6 +64,14 @@ TEST (ProcessorRealtime, BlockCallbackNeverAllocates)
         head.hasPosition = b % 150 != 0;
         auto& buffer = b % 9 == 0 ? mono : stereo;
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+        // The host changes the rate while notes play (preparing may allocate; the blocks may not).
+        // The voices read the sound itself until the editor thread's next install brings the kit
+        // with the sound resampled to the new rate; from block 450 on they surely read that.
+        if (b == 300)
+            p.prepareToPlay (44100.0, 1024);
+        if (b == 450)
+            while (p.getKit()->resampled == nullptr)
+                std::this_thread::yield();
 
         test::AllocationCounter counter;
         p.processBlock (view, midi);
