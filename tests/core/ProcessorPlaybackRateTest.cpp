@@ -8,13 +8,6 @@ namespace cwl
 {
 namespace
 {
-    juce::MemoryBlock stateOf (Processor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
     double copyRate (const Kit& kit) { return kit.resampled != nullptr ? kit.resampled->sampleRate : 0.0; }
 } // namespace
 
@@ -25,6 +18,11 @@ TEST (ProcessorPlaybackRate, KitsCarryTheSoundAtThePreparedRateAndTheStateNeverC
     ASSERT_TRUE (test::writeWav (file, test::makePhrases (2, 44100, 44100.0, 11025), 44100.0));
 
     Processor p;
+    const auto stateOf = [] (Processor& processor) {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    };
     p.prepareToPlay (48000.0, 512);
     EXPECT_EQ (p.getKit()->resampled, nullptr); // the built-in voice is made at 48 kHz
 
