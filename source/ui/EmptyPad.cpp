@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/EmptyPad.h"
+
+#include "ui/Palette.h"
+
+namespace cwl
+{
+void drawEmptyPad (juce::Graphics& g, juce::Rectangle<float> r)
+{
+    g.setColour (theme::well);
+    g.fillRoundedRectangle (r, 4.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
+    g.drawRoundedRectangle (r, 4.0f, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.05f));
+    g.drawLine (r.getX() + 3.0f, r.getBottom() + 0.5f, r.getRight() - 3.0f, r.getBottom() + 0.5f, 1.0f);
+}
+} // namespace cwl
