@@ -190,6 +190,8 @@ void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area) const
         g.fillRect (juce::Rectangle<float> (l, t, std::max (r - l, 1.0f), h));
     }
 
+    // Images are drawn at the opacity of the current colour, which the regions just lowered.
+    g.setOpacity (1.0f);
     g.drawImageAt (picture, (int) area.getX(), (int) t);
 
     const auto y = getLocalBounds().toFloat().getY();
