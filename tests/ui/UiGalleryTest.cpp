@@ -202,6 +202,8 @@ TEST (UiGallery, RendersEveryControl)
     // The sound and pattern widgets on the first kit of a real processor (built-in voice 0): slice 2
     // selected and flashing as just played, two voices sounding, the first pattern running.
     Processor processor;
+    // One step of the first pattern carries every mark a step can show.
+    processor.editKit ([] (Kit& k) { k.patterns[0][0] = { k.slices[0].id, 0.6f, 0.8f, 5, 3, true }; }, false);
     const auto kit = processor.getKit();
     ASSERT_GE (kit->slices.size(), 5u);
     const auto sliceId = [&kit] (int i) { return kit->slices[(size_t) i].id; };

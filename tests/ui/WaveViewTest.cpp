@@ -298,6 +298,51 @@ TEST_F (WaveViewTest, RepaintsOnlyBlitTheCachedPictureUntilKitOrSizeChange)
     EXPECT_EQ (view.getWaveformRenderCount(), 4);
 }
 
+TEST_F (WaveViewTest, PaintWithCachedLayersMatchesThePlainDrawing)
+{
+    const auto largestDifference = [this]
+    {
+        juce::Image cached (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        juce::Image plain (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        {
+            juce::Graphics g (cached);
+            g.fillAll (juce::Colour (0xff202428));
+            view.paint (g);
+        }
+        {
+            juce::Graphics g (plain);
+            g.fillAll (juce::Colour (0xff202428));
+            view.paintWithoutLayers (g);
+        }
+        int worst = 0;
+        for (int y = 0; y < cached.getHeight(); ++y)
+            for (int x = 0; x < cached.getWidth(); ++x)
+            {
+                const auto a = cached.getPixelAt (x, y), b = plain.getPixelAt (x, y);
+                worst = std::max ({ worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                    std::abs (a.getBlue() - b.getBlue()) });
+            }
+        return worst;
+    };
+
+    view.selectedSlice = 2;
+    processor.playheadSlice[1] = 3;
+    processor.playheadPosition[1] = 40000.0f;
+    processor.playheadLevel[1] = 0.7f;
+    view.renderWaveform();
+    processor.lastTriggeredSlice = 1;
+    processor.triggerCount = 1;
+    view.tick();
+    EXPECT_LE (largestDifference(), 2);
+
+    view.dropHighlight = true;
+    view.setSize (617, 151);
+    EXPECT_LE (largestDifference(), 2);
+
+    processor.installKit (std::make_shared<Kit>());
+    EXPECT_LE (largestDifference(), 2);
+}
+
 TEST_F (WaveViewTest, WaveformColumnsTakeTheirSliceColourAndGapsAreGrey)
 {
     view.renderWaveform();
