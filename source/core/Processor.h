@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/HostPosition.h"
 #include "core/KitModel.h"
 #include "engine/PlaybackEngine.h"
 #include "sound/SoundLoading.h"
@@ -125,6 +126,7 @@ private:
 
     juce::String statusMessage;
     PlaybackEngine engine;
+    HostPosition hostPosition;
     double sampleRate = 48000.0;
     double internalPpq = 0.0;
     bool internalClockRunning = false;

@@ -41,8 +41,6 @@ namespace
     inline bool isNoteOff (const RawMidi& m) { return m.type == 0x80 || (m.type == 0x90 && m.value == 0); }
     inline bool isAllOff (const RawMidi& m) { return m.type == 0xb0 && (m.number == 123 || m.number == 120); }
 
-    inline int clampPosition (int position, int numSamples) { return std::clamp (position, 0, numSamples - 1); }
-
     // The voices' cubic: Catmull-Rom as four weights on the samples p[0..3], t between p[1] and p[2].
     // The four-sample vector version below performs exactly these operations in each lane, so a
     // sample comes out bit for bit the same whichever way it is computed (and however a block is cut).
@@ -105,6 +103,7 @@ void PlaybackEngine::prepare (double rate, int maxBlockSize)
     releaseStep = (float) (1.0 / (sampleRate * 0.004));
     keyReleaseStep = (float) (1.0 / (sampleRate * 0.02));
     endGuard = sampleRate * 0.004;
+    keyReleaseSlack = (int) std::llround (sampleRate * 0.001);
     reset();
 }
 
@@ -128,8 +127,15 @@ int PlaybackEngine::activeVoiceCount() const
     return (int) std::count_if (voices.begin(), voices.end(), [] (const SliceVoice& v) { return v.active; });
 }
 
+int PlaybackEngine::MidiPart::positionOf (int samplePosition, int numSamples) const
+{
+    const int inPart = std::clamp (samplePosition, 0, std::max (blockLength, 1) - 1) - offset;
+    return inPart >= 0 && inPart < numSamples ? inPart : -1;
+}
+
 void PlaybackEngine::render (float* outLeft, float* outRight, int numSamples, double ppq, double bpm, bool isRunning,
-                             int slot, const Kit* kit, const juce::MidiBuffer* midi, bool hostPlaying)
+                             int slot, const Kit* kit, const juce::MidiBuffer* midi, bool hostPlaying, int midiOffset,
+                             int midiBlockLength)
 {
     if (numSamples <= 0 || outLeft == nullptr || outRight == nullptr)
         return;
@@ -155,23 +161,26 @@ void PlaybackEngine::render (float* outLeft, float* outRight, int numSamples, do
         lastCopy = copy;
     }
 
+    const int blockLength = midiBlockLength > 0 ? midiBlockLength : midiOffset + numSamples;
     if (numSamples <= maxBlock)
     {
-        renderBlock (outLeft, outRight, numSamples, ppq, bpm, isRunning, slot, kit, midi, hostPlaying);
+        renderBlock (outLeft, outRight, numSamples, ppq, bpm, isRunning, slot, kit,
+                     MidiPart { midi, midiOffset, blockLength }, hostPlaying);
         return;
     }
 
+    // Each chunk takes the messages that fall in it, so a key keeps its sample in a long block.
     for (int offset = 0; offset < numSamples; offset += maxBlock)
     {
         const int n = std::min (maxBlock, numSamples - offset);
         const double chunkPpq = ppq + (double) offset * bpm / 60.0 / sampleRate;
         renderBlock (outLeft + offset, outRight + offset, n, chunkPpq, bpm, isRunning, slot, kit,
-                     offset == 0 ? midi : nullptr, hostPlaying);
+                     MidiPart { midi, midiOffset + offset, blockLength }, hostPlaying);
     }
 }
 
 void PlaybackEngine::renderBlock (float* outLeft, float* outRight, int numSamples, double ppq, double bpm,
-                                  bool isRunning, int slot, const Kit* kit, const juce::MidiBuffer* midi,
+                                  bool isRunning, int slot, const Kit* kit, const MidiPart& midi,
                                   bool hostPlaying)
 {
     active = sanitizedSettings (settings);
@@ -183,10 +192,11 @@ void PlaybackEngine::renderBlock (float* outLeft, float* outRight, int numSample
         currentStep = -1;
     }
     keyCount = keyRead = 0;
+    lastKeyRelease = -1;
     freshKeyPress = false;
 
-    if (midi != nullptr)
-        queueVariationKeys (*midi, numSamples);
+    if (midi.messages != nullptr)
+        queueVariationKeys (midi, numSamples);
 
     if (! (isRunning && hostPlaying))
         applyVariationKeys (numSamples);
@@ -197,6 +207,17 @@ void PlaybackEngine::renderBlock (float* outLeft, float* outRight, int numSample
         scheduleSteps (numSamples, ppq, bpm, slot, *kit, hostPlaying);
     applyVariationKeys (numSamples);
 
+    // The release on losing audibility below reaches only the voices sounding when the block
+    // began. Hits that started in this block before the last key went up would ring on to the
+    // end of their gate or slice (a whole step or more), so they stop at the key's own sample.
+    if (isRunning && hostPlaying && heldKeys == 0 && lastKeyRelease >= 0)
+    {
+        TriggerEvent e;
+        e.offset = lastKeyRelease;
+        e.kind = TriggerEvent::PatternRelease;
+        addEvent (e);
+    }
+
     const bool audible = isRunning && (! hostPlaying || heldKeys != 0);
     if (wasAudible && ! audible)
         for (auto& v : voices)
@@ -204,8 +225,8 @@ void PlaybackEngine::renderBlock (float* outLeft, float* outRight, int numSample
                 v.stage = SliceVoice::Release;
     wasAudible = audible;
 
-    if (midi != nullptr && kit != nullptr)
-        collectMidiKeys (*midi, numSamples, isRunning, *kit);
+    if (midi.messages != nullptr && kit != nullptr)
+        collectMidiKeys (midi, numSamples, isRunning, *kit);
 
     if (pendingAudition >= 0 && kit != nullptr)
     {
@@ -223,16 +244,16 @@ void PlaybackEngine::renderBlock (float* outLeft, float* outRight, int numSample
     output.process (mix[0].data(), mix[1].data(), outLeft, outRight, numSamples, bpm, active);
 }
 
-void PlaybackEngine::queueVariationKeys (const juce::MidiBuffer& midi, int numSamples)
+void PlaybackEngine::queueVariationKeys (const MidiPart& midi, int numSamples)
 {
-    for (const auto metadata : midi)
+    for (const auto metadata : *midi.messages)
     {
         if (keyCount >= maxKeyEvents)
             break;
         RawMidi m;
-        if (! parseMidi (metadata, m))
+        const int position = midi.positionOf (metadata.samplePosition, numSamples);
+        if (position < 0 || ! parseMidi (metadata, m))
             continue;
-        const int position = clampPosition (metadata.samplePosition, numSamples);
 
         if ((isNoteOn (m) || isNoteOff (m)) && m.number >= firstVariationKey && m.number < firstVariationKey + numSlots)
             keyQueue[(size_t) keyCount++] = { position, m.number - firstVariationKey, isNoteOn (m) };
@@ -257,8 +278,22 @@ void PlaybackEngine::applyVariationKeys (int upTo)
             heldKeys |= 1u << e.slot;
         }
         else
+        {
+            if (heldKeys != 0 && (heldKeys & ~(1u << e.slot)) == 0)
+                lastKeyRelease = e.offset;
             heldKeys &= ~(1u << e.slot);
+        }
     }
+}
+
+int PlaybackEngine::keysDecidingHitAt (int64_t sample, int numSamples) const
+{
+    // Hosts round note times to samples, so a key drawn to end (or change) exactly on a step can
+    // arrive a few samples after the step's own sample. Up to a millisecond late it still counts
+    // as coming before the step, so the step does not start only to be cut at once.
+    if (sample < 0)
+        return 0;
+    return (int) std::min<int64_t> (sample + keyReleaseSlack, numSamples - 1);
 }
 
 void PlaybackEngine::scheduleSteps (int numSamples, double ppq, double bpm, int slot, const Kit& kit, bool hostPlaying)
@@ -278,7 +313,7 @@ void PlaybackEngine::scheduleSteps (int numSamples, double ppq, double bpm, int 
 
         if (hostPlaying)
         {
-            applyVariationKeys ((int) std::clamp<int64_t> (sample, 0, numSamples - 1));
+            applyVariationKeys (keysDecidingHitAt (sample, numSamples));
             if (heldKeys == 0)
                 continue;
         }
@@ -312,7 +347,7 @@ void PlaybackEngine::scheduleSteps (int numSamples, double ppq, double bpm, int 
                 continue;
             if (hostPlaying)
             {
-                applyVariationKeys ((int) s);
+                applyVariationKeys (keysDecidingHitAt (s, numSamples));
                 if (heldKeys == 0)
                     continue;
             }
@@ -332,14 +367,14 @@ void PlaybackEngine::scheduleSteps (int numSamples, double ppq, double bpm, int 
     currentStep = hostPlaying && heldKeys == 0 ? -1 : stepInPattern (first);
 }
 
-void PlaybackEngine::collectMidiKeys (const juce::MidiBuffer& midi, int numSamples, bool isRunning, const Kit& kit)
+void PlaybackEngine::collectMidiKeys (const MidiPart& midi, int numSamples, bool isRunning, const Kit& kit)
 {
-    for (const auto metadata : midi)
+    for (const auto metadata : *midi.messages)
     {
         RawMidi m;
-        if (! parseMidi (metadata, m))
+        const int position = midi.positionOf (metadata.samplePosition, numSamples);
+        if (position < 0 || ! parseMidi (metadata, m))
             continue;
-        const int position = clampPosition (metadata.samplePosition, numSamples);
 
         if (isNoteOn (m))
         {
@@ -425,6 +460,12 @@ void PlaybackEngine::dispatchEvents (const Kit* kit, int numSamples)
                 for (auto& v : voices)
                     if (v.active && v.note == e.slice)
                         v.stage = SliceVoice::Release;
+        }
+        else if (e.kind == TriggerEvent::PatternRelease)
+        {
+            for (auto& v : voices)
+                if (v.active && v.note == SliceVoice::patternNote)
+                    v.stage = SliceVoice::Release;
         }
         else if (e.kind == TriggerEvent::AllOff)
         {

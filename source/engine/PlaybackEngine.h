@@ -36,8 +36,12 @@ public:
 
     // Writes numSamples samples into both arrays. ppq is the position of the first sample in quarter
     // notes; slot is the selected variation (clamped to 0..7); kit and midi may be null.
+    // A caller that renders a long block in parts passes the whole block's MIDI with every part:
+    // midiOffset is where this part starts in the block and midiBlockLength the block's length, and
+    // only the messages that fall in this part are taken. By default the call is the whole block.
     void render (float* outLeft, float* outRight, int numSamples, double ppq, double bpm, bool isRunning, int slot,
-                 const Kit* kit, const juce::MidiBuffer* midi, bool hostPlaying);
+                 const Kit* kit, const juce::MidiBuffer* midi, bool hostPlaying, int midiOffset = 0,
+                 int midiBlockLength = 0);
 
     // --- written by the caller before render ---
     EngineSettings settings;
@@ -62,12 +66,26 @@ public:
     const OutputStage& getOutputStage() const { return output; }
 
 private:
+    // The messages of one render call: those of a longer block whose position, clamped into that
+    // block, lies in [offset, offset + numSamples).
+    struct MidiPart
+    {
+        const juce::MidiBuffer* messages = nullptr;
+        int offset = 0;
+        int blockLength = 0;
+
+        // The message's sample in this part, or -1 when it belongs to another part.
+        int positionOf (int samplePosition, int numSamples) const;
+    };
+
     void renderBlock (float* outLeft, float* outRight, int numSamples, double ppq, double bpm, bool isRunning,
-                      int slot, const Kit* kit, const juce::MidiBuffer* midi, bool hostPlaying);
-    void queueVariationKeys (const juce::MidiBuffer& midi, int numSamples);
+                      int slot, const Kit* kit, const MidiPart& midi, bool hostPlaying);
+    void queueVariationKeys (const MidiPart& midi, int numSamples);
     void applyVariationKeys (int upTo);
+    // The last key event that decides whether a hit at this sample sounds.
+    int keysDecidingHitAt (int64_t sample, int numSamples) const;
     void scheduleSteps (int numSamples, double ppq, double bpm, int slot, const Kit& kit, bool hostPlaying);
-    void collectMidiKeys (const juce::MidiBuffer& midi, int numSamples, bool isRunning, const Kit& kit);
+    void collectMidiKeys (const MidiPart& midi, int numSamples, bool isRunning, const Kit& kit);
     void addEvent (const TriggerEvent& e);
     void dispatchEvents (const Kit* kit, int numSamples);
     void startVoice (const Kit& kit, int32_t sliceId, float volume, double gate, int semitones, bool reverse, int note);
@@ -91,6 +109,8 @@ private:
     std::array<VariationKeyEvent, maxKeyEvents> keyQueue {};
     int keyCount = 0;
     int keyRead = 0;
+    int lastKeyRelease = -1;  // sample of this block at which the last held key went up, -1 none
+    int keyReleaseSlack = 48; // samples: a key up to this late on a step still counts before it
 
     std::vector<TriggerEvent> events;
     std::vector<float> mix[2];
