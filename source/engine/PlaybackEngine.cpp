@@ -593,14 +593,9 @@ void PlaybackEngine::renderVoices (const Kit*, int from, int to)
     }
 
     for (auto& v : voices)
-    {
-        if (! v.active)
-            continue;
-        if (v.resampled)
-            renderVoice (v, copyL, copyR, copyLastIndex, from, to);
-        else
-            renderVoice (v, chL, chR, lastIndex, from, to);
-    }
+        if (v.active)
+            renderVoice (v, v.resampled ? copyL : chL, v.resampled ? copyR : chR,
+                         v.resampled ? copyLastIndex : lastIndex, from, to);
 }
 
 void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* chR, int lastIndex, int from, int to)
