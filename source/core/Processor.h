@@ -117,7 +117,7 @@ private:
     PatternSettings currentPatternSettings() const;
     SlicingSettings currentSlicingSettings() const;
     void pushUndoLocked();
-    void handlePendingFlags();
+    void runPendingAsyncUpdate();
 
     juce::String statusMessage;
     PlaybackEngine engine;
