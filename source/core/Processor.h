@@ -117,6 +117,7 @@ private:
     PatternSettings currentPatternSettings() const;
     SlicingSettings currentSlicingSettings() const;
     void pushUndoLocked();
+    // Runs the async update's work when a flag for it was raised where no message could be posted.
     void runPendingAsyncUpdate();
 
     juce::String statusMessage;
