@@ -6,6 +6,7 @@
 #include "engine/StereoDelay.h"
 #include "engine/VectorPaths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>

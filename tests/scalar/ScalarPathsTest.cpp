@@ -41,7 +41,8 @@ TEST (VectorPaths, PlayExactlyWhatThePlainReferencesPlay)
             }
         }
         EXPECT_GT (loudest, 0.01f);
-        EXPECT_EQ (differing, 0u) << "first at " << first << " of " << vector.size() << ": " << vector[std::min (first, vector.size() - 1)]
-                                  << " against " << plain[std::min (first, plain.size() - 1)];
+        const size_t at = std::min (first, vector.size() - 1);
+        EXPECT_EQ (differing, 0u) << "first at " << first << " of " << vector.size() << ": " << vector[at] << " against "
+                                  << plain[at];
     }
 }
