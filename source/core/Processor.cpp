@@ -275,7 +275,7 @@ int Processor::numRetiredKits() const
 
 void Processor::timerCallback()
 {
-    handlePendingFlags();
+    runPendingAsyncUpdate();
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
     if (now - lastRetireMs >= retirePassMs)
@@ -285,7 +285,7 @@ void Processor::timerCallback()
     }
 }
 
-void Processor::handlePendingFlags()
+void Processor::runPendingAsyncUpdate()
 {
     if (reslicePending.load() || variationFromEngine.load() >= 0 || kitChangedPending.load())
         handleAsyncUpdate();
