@@ -304,7 +304,7 @@ void Processor::refreshPlaybackCopies()
 
 void Processor::timerCallback()
 {
-    handlePendingFlags();
+    runPendingAsyncUpdate();
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
     if (now - lastRetireMs >= retirePassMs)
@@ -314,7 +314,7 @@ void Processor::timerCallback()
     }
 }
 
-void Processor::handlePendingFlags()
+void Processor::runPendingAsyncUpdate()
 {
     if (reslicePending.load() || variationFromEngine.load() >= 0 || kitChangedPending.load()
         || playbackCopiesPending.load())

@@ -122,7 +122,8 @@ private:
     PatternSettings currentPatternSettings() const;
     SlicingSettings currentSlicingSettings() const;
     void pushUndoLocked();
-    void handlePendingFlags();
+    // Runs the async update's work when a flag for it was raised where no message could be posted.
+    void runPendingAsyncUpdate();
 
     juce::String statusMessage;
     PlaybackEngine engine;

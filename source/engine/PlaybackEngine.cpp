@@ -2,13 +2,11 @@
 #include "engine/PlaybackEngine.h"
 
 #include "engine/Interpolation.h"
+#include "engine/SampleRateLimits.h"
+#include "engine/VectorPaths.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
 
 namespace cwl
 {
@@ -57,7 +55,7 @@ namespace
         return s;
     }
 
-#if defined(__SSE2__)
+#if CHOPWELL_VECTOR_DSP
     // Four consecutive output samples of one channel; each pointer is the sample before its read point.
     inline __m128 voiceCubic4 (const float* p0, const float* p1, const float* p2, const float* p3, __m128 wa, __m128 wb,
                                __m128 wc, __m128 wd)
@@ -89,9 +87,10 @@ namespace
 
 PlaybackEngine::PlaybackEngine() { prepare (48000.0, 512); }
 
-void PlaybackEngine::prepare (double rate, int maxBlockSize)
+bool PlaybackEngine::prepare (double rate, int maxBlockSize)
 {
-    sampleRate = rate > 0.0 && std::isfinite (rate) ? rate : 48000.0;
+    const bool supported = isSupportedSampleRate (rate);
+    sampleRate = supported ? rate : 48000.0;
     maxBlock = std::max (maxBlockSize, 64);
     for (auto& channel : mix)
         channel.assign ((size_t) maxBlock, 0.0f);
@@ -105,6 +104,7 @@ void PlaybackEngine::prepare (double rate, int maxBlockSize)
     endGuard = sampleRate * 0.004;
     keyReleaseSlack = (int) std::llround (sampleRate * 0.001);
     reset();
+    return supported;
 }
 
 void PlaybackEngine::reset()
@@ -441,7 +441,7 @@ void PlaybackEngine::dispatchEvents (const Kit* kit, int numSamples)
     int cursor = 0;
     for (const auto& e : events)
     {
-        renderVoices (kit, cursor, e.offset);
+        renderVoices (cursor, e.offset);
         cursor = e.offset;
 
         if (e.kind == TriggerEvent::StepHit)
@@ -479,7 +479,7 @@ void PlaybackEngine::dispatchEvents (const Kit* kit, int numSamples)
                 startVoice (*kit, e.slice, e.volume, 0.0, 0, false, SliceVoice::auditionNote);
         }
     }
-    renderVoices (kit, cursor, numSamples);
+    renderVoices (cursor, numSamples);
 }
 
 void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, double gate, int semitones,
@@ -571,7 +571,7 @@ void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, 
     lastTriggeredSlice = sliceId;
 }
 
-void PlaybackEngine::renderVoices (const Kit*, int from, int to)
+void PlaybackEngine::renderVoices (int from, int to)
 {
     if (from >= to || lastSound == nullptr)
         return;
@@ -649,7 +649,7 @@ void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* 
                     else
                     {
                         int k = i;
-#if defined(__SSE2__)
+#if CHOPWELL_VECTOR_DSP
                         const __m128 gainV = _mm_set1_ps (gain);
                         for (; k + 4 <= end; k += 4)
                         {
@@ -674,6 +674,8 @@ void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* 
                             _mm_storeu_ps (mixR + k, _mm_add_ps (_mm_loadu_ps (mixR + k), _mm_mul_ps (r, gainV)));
                         }
 #endif
+                        // The plain per-sample read: the whole stretch where the vector path is
+                        // off, and what is left of it after the groups of four where it is on.
                         for (; k < end; ++k)
                         {
                             const double x = base + direction * position;

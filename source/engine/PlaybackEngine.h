@@ -30,8 +30,10 @@ public:
 
     PlaybackEngine();
 
-    // Sizes every buffer for blocks of up to maxBlockSize (at least 64) samples, then resets.
-    void prepare (double sampleRate, int maxBlockSize);
+    // Sizes every buffer for blocks of up to maxBlockSize (at least 64) samples, then resets. A rate
+    // that is not finite, not positive or above maxSampleRate is refused: the engine prepares for
+    // 48000 Hz instead and returns false.
+    bool prepare (double sampleRate, int maxBlockSize);
     void reset();
 
     // Writes numSamples samples into both arrays. ppq is the position of the first sample in quarter
@@ -89,7 +91,7 @@ private:
     void addEvent (const TriggerEvent& e);
     void dispatchEvents (const Kit* kit, int numSamples);
     void startVoice (const Kit& kit, int32_t sliceId, float volume, double gate, int semitones, bool reverse, int note);
-    void renderVoices (const Kit* kit, int from, int to);
+    void renderVoices (int from, int to);
     void renderVoice (SliceVoice& v, const float* chL, const float* chR, int lastIndex, int from, int to);
     void updatePlayheads();
 

@@ -45,7 +45,8 @@ juce::AudioBuffer<float> renderPatternAudio (const Kit& kit, int slot, const Eng
     auto engine = std::make_unique<PlaybackEngine>();
     engine->settings = settings;
     engine->settings.patternOn = true;
-    engine->prepare (sampleRate, blockSize);
+    if (! engine->prepare (sampleRate, blockSize))
+        return juce::AudioBuffer<float> (2, 0);
 
     const int loop = (int) length;
     const int total = loop * 2;
