@@ -4,6 +4,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 juce::File bundle() { return juce::File (CHOPWELL_VST3_BUNDLE).getLinkedTarget(); }
@@ -128,10 +134,89 @@ TEST_F (HostTest, StateSavedFromOneInstanceRestoresIntoAnotherByteForByte)
     EXPECT_EQ (saved, again);
     EXPECT_EQ (second->getParameters()[13]->getCurrentValueAsText(), "On");
 }
+TEST_F (HostTest, EditorOpensAtItsSizeAndFollowsTheHostsContentScale)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no X display (Xvfb is started for this test when it is installed)";
+
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (p->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> window (p->createEditor());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (window.get()), nullptr);
+
+    // Showing the window attaches the plug-in's own view, as a host does.
+    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window->setVisible (true);
+    pumpMessages (300);
+    EXPECT_EQ (window->getWidth(), 1160);
+    EXPECT_EQ (window->getHeight(), 790);
+
+    // VST3 content scaling: the plug-in reports its size in physical pixels, so a plug-in that
+    // ignored the factor would come back smaller here.
+    for (const auto scale : { 1.5f, 2.0f, 1.0f })
+    {
+        SCOPED_TRACE (scale);
+        window->setScaleFactor (scale);
+        pumpMessages (300);
+        EXPECT_EQ (window->getWidth(), 1160);
+        EXPECT_EQ (window->getHeight(), 790);
+        ASSERT_NE (window->getPeer(), nullptr);
+        const auto physical = window->getPeer()->getBounds().toFloat() * window->getPeer()->getPlatformScaleFactor();
+        EXPECT_NEAR (physical.getWidth(), 1160.0f * scale, 2.0f);
+        EXPECT_NEAR (physical.getHeight(), 790.0f * scale, 2.0f);
+    }
+
+    window.reset();
+    pumpMessages (50);
+}
 } // namespace
+
+// The editor test needs a display: without one, a private X server is started for this process.
+struct PrivateXServer
+{
+    PrivateXServer()
+    {
+        if (std::getenv ("DISPLAY") != nullptr)
+            return;
+        int fds[2];
+        if (pipe (fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            close (fds[0]);
+            const auto fd = std::to_string (fds[1]);
+            execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1800x24", "-nolisten", "tcp",
+                    (char*) nullptr);
+            _exit (127);
+        }
+        close (fds[1]);
+        std::string number;
+        char c = 0;
+        while (pid > 0 && read (fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close (fds[0]);
+        if (! number.empty())
+            setenv ("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    ~PrivateXServer()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    pid_t pid = -1;
+};
 
 int main (int argc, char** argv)
 {
+    PrivateXServer xServer;
     juce::ScopedJuceInitialiser_GUI juceInit;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's cost on the message thread: a full repaint and one 30 Hz refresh tick.
+#include <benchmark/benchmark.h>
+
+#include "core/Processor.h"
+#include "editor/Editor.h"
+
+namespace
+{
+struct OpenWindow
+{
+    OpenWindow()
+    {
+        editor.timerCallback();
+        // The first paint draws the cached waveform picture; the steady state only blits it.
+        paintInto (image);
+    }
+
+    void paintInto (juce::Image& target)
+    {
+        juce::Graphics g (target);
+        editor.content.paintEntireComponent (g, true);
+    }
+
+    cwl::Processor processor;
+    cwl::Editor editor { processor };
+    juce::Image image { juce::Image::ARGB, cwl::Editor::windowWidth, cwl::Editor::windowHeight, true,
+                        juce::SoftwareImageType() };
+};
+
+// Everything the window shows, widgets included, painted by the software renderer.
+void BM_EditorPaint (benchmark::State& state)
+{
+    OpenWindow window;
+    for (auto _ : state)
+    {
+        window.paintInto (window.image);
+        benchmark::DoNotOptimize (window.image.getPixelData());
+    }
+}
+BENCHMARK (BM_EditorPaint)->Unit (benchmark::kMillisecond);
+
+// One refresh tick when nothing has changed since the previous one.
+void BM_EditorTick (benchmark::State& state)
+{
+    OpenWindow window;
+    for (auto _ : state)
+        window.editor.timerCallback();
+}
+BENCHMARK (BM_EditorTick)->Unit (benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Starts the built standalone app on a private X server, finds its window, takes screenshots, clicks
+# GENERATE and checks that the step grid changed, then quits the app the way Ctrl+C would and
+# checks that it exits cleanly.
+#
+#   window_test.sh <standalone app> <folder for the screenshots> [scale]
+#
+# scale (1 or 2) is the display scale the app sees: JUCE takes it on Linux from the screen's DPI,
+# rounded to a whole number, so the X server is started at 96 x scale DPI. (Fractional scales reach
+# the editor only through a host's VST3 content scaling; the host test checks those.) The
+# screenshots are window-<scale>x-before.png and window-<scale>x-after.png in the folder.
+set -euo pipefail
+
+app="$1"
+out="$2"
+scale="${3:-1}"
+
+if [ -z "${CHOPWELL_WINDOW_TEST_INNER:-}" ]; then
+    for tool in xvfb-run xdotool import compare convert; do
+        command -v "$tool" >/dev/null || { echo "window test: $tool is missing (scripts/setup installs it)"; exit 1; }
+    done
+    mkdir -p "$out"
+    export CHOPWELL_WINDOW_TEST_INNER=1
+    dpi=$(awk -v s="$scale" 'BEGIN { printf "%d", 96 * s + 0.5 }')
+    exec xvfb-run -a -s "-screen 0 2560x1800x24 -dpi $dpi -nolisten tcp" "$0" "$@"
+fi
+
+tag="${scale}x"
+before="$out/window-$tag-before.png"
+after="$out/window-$tag-after.png"
+rm -f "$before" "$after"
+
+# A private home, so that no saved settings of a previous run (window position, audio device) count.
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+
+HOME="$home" "$app" >"$out/window-$tag-app.log" 2>&1 &
+pid=$!
+
+fail() {
+    echo "window test: $*"
+    kill -KILL "$pid" 2>/dev/null || true
+    exit 1
+}
+
+wid=""
+for _ in $(seq 1 150); do
+    wid="$(xdotool search --onlyvisible --name '^Kavo Chopwell$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the app exited before its window appeared"
+    sleep 0.2
+done
+[ -n "$wid" ] || fail "no window named Kavo Chopwell appeared"
+
+eval "$(xdotool getwindowgeometry --shell "$wid")" # WIDTH, HEIGHT, X, Y
+editor_w=$(awk -v s="$scale" 'BEGIN { printf "%d", 1160 * s + 0.5 }')
+editor_h=$(awk -v s="$scale" 'BEGIN { printf "%d", 790 * s + 0.5 }')
+echo "window $wid: ${WIDTH}x${HEIGHT} at $X,$Y (editor ${editor_w}x${editor_h} expected)"
+[ "$WIDTH" -ge "$editor_w" ] && [ "$HEIGHT" -ge "$editor_h" ] \
+    || fail "the window (${WIDTH}x${HEIGHT}) is smaller than the editor (${editor_w}x${editor_h})"
+[ "$WIDTH" -le $((editor_w + 16)) ] || fail "the window is wider than the editor and its frame"
+
+# The editor sits at the bottom of the window, under the app's title bar, centred across.
+ox=$(( (WIDTH - editor_w) / 2 ))
+oy=$(( HEIGHT - editor_h - (WIDTH - editor_w) / 2 ))
+
+# x, y, w, h of an editor rectangle, in window pixels.
+area() { awk -v s="$scale" -v ox="$ox" -v oy="$oy" -v x="$1" -v y="$2" -v w="$3" -v h="$4" \
+    'BEGIN { printf "%dx%d+%d+%d", w * s, h * s, ox + x * s, oy + y * s }'; }
+point() { awk -v s="$scale" -v ox="$ox" -v oy="$oy" -v x="$1" -v y="$2" \
+    'BEGIN { printf "%d %d", ox + x * s, oy + y * s }'; }
+
+# Let the first frames settle (fonts, the waveform picture, the 30 Hz refresh).
+sleep 1.5
+import -window "$wid" "$before"
+
+# GENERATE is at 890, 484, 120 x 28 in the editor.
+read -r gx gy <<<"$(point 950 498)"
+xdotool mousemove --window "$wid" "$gx" "$gy" click 1
+sleep 0.8
+# Move away so the hover highlight does not count in the second picture.
+read -r hx hy <<<"$(point 600 60)"
+xdotool mousemove --window "$wid" "$hx" "$hy"
+sleep 0.4
+import -window "$wid" "$after"
+
+grid="$(area 232 382 640 126)"
+changed=$(compare -metric AE "$before[$grid]" "$after[$grid]" null: 2>&1 || true)
+changed="${changed%% *}"
+echo "step grid: $changed pixels changed"
+[ "${changed%.*}" -gt 200 ] 2>/dev/null || fail "clicking GENERATE did not change the step grid"
+
+# The header strip is the theme's colour right below the title bar (the editor really is there).
+header="$(convert "$after" -crop "$(area 600 4 1 1)" -depth 8 -format '%[hex:p{0,0}]' info:)"
+case "$header" in
+    181C21*) ;;
+    *) fail "expected the editor's header colour 181C21 at the top of the editor, found $header" ;;
+esac
+
+kill -INT "$pid"
+for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the app did not quit within 10 s"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the app exited with status $status"
+echo "window test ($tag): passed; screenshots in $out"
