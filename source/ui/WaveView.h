@@ -78,7 +78,7 @@ public:
 private:
     juce::Rectangle<float> waveArea() const;
     int64_t numSamplesShown() const;
-    void removeSliceWithUndo (int32_t id);
+    void contextMenuChosen (int result, int32_t id, int64_t pos);
     void replaceSlicesWithUndo (std::vector<Slice> slices);
     void slicesEdited();
     void drawSlices (juce::Graphics& g, juce::Rectangle<float> area) const;
