@@ -249,6 +249,45 @@ TEST_F (EditorFixture, PaintsPanelsAndHeaderInTheThemeColours)
     EXPECT_EQ (image.getPixelAt (968, 700), theme::outline);
 }
 
+TEST_F (EditorFixture, GrowsAndDrawsAtTheHostsScale)
+{
+    // A host's content scale reaches the editor as its scale factor: a transform, so the window
+    // grows in physical pixels and is drawn at that resolution. The pictures are kept in
+    // <build>/window-screenshots for a look at their sharpness.
+    const auto shots = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                           .getParentDirectory()
+                           .getSiblingFile ("window-screenshots");
+    shots.createDirectory();
+    const auto plain = snapshot (*editor);
+
+    for (const auto scale : { 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        editor->setScaleFactor (scale);
+        EXPECT_EQ (editor->getBoundsInParent().getWidth(), juce::roundToInt (1160 * scale));
+        EXPECT_EQ (editor->getBoundsInParent().getHeight(), juce::roundToInt (790 * scale));
+
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        ASSERT_EQ (image.getWidth(), juce::roundToInt (1160 * scale));
+        ASSERT_EQ (image.getHeight(), juce::roundToInt (790 * scale));
+
+        // Placement holds at the scale: a separator still lands on its device pixels.
+        const auto x = juce::roundToInt (338 * scale);
+        EXPECT_EQ (image.getPixelAt (x, juce::roundToInt (700 * scale)), theme::outline);
+        EXPECT_EQ (plain.getPixelAt (338, 700), theme::outline);
+
+        juce::PNGImageFormat png;
+        juce::FileOutputStream out (shots.getChildFile ("editor-" + juce::String (scale) + "x.png"));
+        if (out.openedOk())
+        {
+            out.setPosition (0);
+            out.truncate();
+            png.writeImageToStream (image, out);
+        }
+    }
+    editor->setScaleFactor (1.0f);
+}
+
 TEST_F (EditorFixture, ClosingTheWindowUnhooksItAndRestoresTheDefaultLook)
 {
     EXPECT_NE (dynamic_cast<theme::LookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);

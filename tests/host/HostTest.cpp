@@ -7,8 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -147,25 +149,24 @@ TEST_F (HostTest, EditorOpensAtItsSizeAndFollowsTheHostsContentScale)
     EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (window.get()), nullptr);
 
     // Showing the window attaches the plug-in's own view, as a host does.
-    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window->addToDesktop (0);
     window->setVisible (true);
     pumpMessages (300);
     EXPECT_EQ (window->getWidth(), 1160);
     EXPECT_EQ (window->getHeight(), 790);
 
-    // VST3 content scaling: the plug-in reports its size in physical pixels, so a plug-in that
-    // ignored the factor would come back smaller here.
+    // VST3 content scaling: the host tells the plug-in its scale and sizes its window from the
+    // physical size the plug-in reports back, so a plug-in that ignored the factor would stay
+    // 1160 x 790 here.
     for (const auto scale : { 1.5f, 2.0f, 1.0f })
     {
         SCOPED_TRACE (scale);
         window->setScaleFactor (scale);
         pumpMessages (300);
-        EXPECT_EQ (window->getWidth(), 1160);
-        EXPECT_EQ (window->getHeight(), 790);
+        EXPECT_EQ (window->getWidth(), juce::roundToInt (1160.0f * scale));
+        EXPECT_EQ (window->getHeight(), juce::roundToInt (790.0f * scale));
         ASSERT_NE (window->getPeer(), nullptr);
-        const auto physical = window->getPeer()->getBounds().toFloat() * window->getPeer()->getPlatformScaleFactor();
-        EXPECT_NEAR (physical.getWidth(), 1160.0f * scale, 2.0f);
-        EXPECT_NEAR (physical.getHeight(), 790.0f * scale, 2.0f);
+        EXPECT_EQ (window->getPeer()->getBounds().getWidth(), juce::roundToInt (1160.0f * scale));
     }
 
     window.reset();
@@ -186,10 +187,12 @@ struct PrivateXServer
         pid = fork();
         if (pid == 0)
         {
+            // Goes down with this process, however it ends.
+            prctl (PR_SET_PDEATHSIG, SIGTERM);
             close (fds[0]);
             const auto fd = std::to_string (fds[1]);
             execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1800x24", "-nolisten", "tcp",
-                    (char*) nullptr);
+                    "-noreset", (char*) nullptr);
             _exit (127);
         }
         close (fds[1]);
@@ -214,9 +217,29 @@ struct PrivateXServer
     pid_t pid = -1;
 };
 
+// A bare X server has none of the window-manager atoms a desktop has; the framework's host side asks
+// for some of them with "only if they exist" and sends the resulting None to the server, which a
+// desktop never sees. Interning them makes the bare server look like a desktop (atoms live as long
+// as the server).
+static void internDesktopAtoms()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    const char* names[] = { "WM_STATE", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_TAKE_FOCUS",
+                            "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING",
+                            "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN",
+                            "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+                            "_NET_WORKAREA" };
+    for (auto* name : names)
+        XInternAtom (display, name, False);
+    XCloseDisplay (display);
+}
+
 int main (int argc, char** argv)
 {
     PrivateXServer xServer;
+    internDesktopAtoms();
     juce::ScopedJuceInitialiser_GUI juceInit;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

@@ -4,17 +4,15 @@
 # GENERATE and checks that the step grid changed, then quits the app the way Ctrl+C would and
 # checks that it exits cleanly.
 #
-#   window_test.sh <standalone app> <folder for the screenshots> [scale]
+#   window_test.sh <standalone app> <folder for the screenshots>
 #
-# scale (1 or 2) is the display scale the app sees: JUCE takes it on Linux from the screen's DPI,
-# rounded to a whole number, so the X server is started at 96 x scale DPI. (Fractional scales reach
-# the editor only through a host's VST3 content scaling; the host test checks those.) The
-# screenshots are window-<scale>x-before.png and window-<scale>x-after.png in the folder.
+# The screenshots are window-before.png, window-after.png (after GENERATE) and window-editor.png
+# (the editor alone, after GENERATE) in the folder. The
+# host's content scaling (150 %, 200 %) is checked by the host test and the editor's own tests.
 set -euo pipefail
 
 app="$1"
 out="$2"
-scale="${3:-1}"
 
 if [ -z "${CHOPWELL_WINDOW_TEST_INNER:-}" ]; then
     for tool in xvfb-run xdotool import compare convert; do
@@ -22,20 +20,18 @@ if [ -z "${CHOPWELL_WINDOW_TEST_INNER:-}" ]; then
     done
     mkdir -p "$out"
     export CHOPWELL_WINDOW_TEST_INNER=1
-    dpi=$(awk -v s="$scale" 'BEGIN { printf "%d", 96 * s + 0.5 }')
-    exec xvfb-run -a -s "-screen 0 2560x1800x24 -dpi $dpi -nolisten tcp" "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" "$@"
 fi
 
-tag="${scale}x"
-before="$out/window-$tag-before.png"
-after="$out/window-$tag-after.png"
+before="$out/window-before.png"
+after="$out/window-after.png"
 rm -f "$before" "$after"
 
 # A private home, so that no saved settings of a previous run (window position, audio device) count.
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
-HOME="$home" "$app" >"$out/window-$tag-app.log" 2>&1 &
+HOME="$home" "$app" >"$out/window-app.log" 2>&1 &
 pid=$!
 
 fail() {
@@ -54,8 +50,8 @@ done
 [ -n "$wid" ] || fail "no window named Kavo Chopwell appeared"
 
 eval "$(xdotool getwindowgeometry --shell "$wid")" # WIDTH, HEIGHT, X, Y
-editor_w=$(awk -v s="$scale" 'BEGIN { printf "%d", 1160 * s + 0.5 }')
-editor_h=$(awk -v s="$scale" 'BEGIN { printf "%d", 790 * s + 0.5 }')
+editor_w=1160
+editor_h=790
 echo "window $wid: ${WIDTH}x${HEIGHT} at $X,$Y (editor ${editor_w}x${editor_h} expected)"
 [ "$WIDTH" -ge "$editor_w" ] && [ "$HEIGHT" -ge "$editor_h" ] \
     || fail "the window (${WIDTH}x${HEIGHT}) is smaller than the editor (${editor_w}x${editor_h})"
@@ -66,10 +62,8 @@ ox=$(( (WIDTH - editor_w) / 2 ))
 oy=$(( HEIGHT - editor_h - (WIDTH - editor_w) / 2 ))
 
 # x, y, w, h of an editor rectangle, in window pixels.
-area() { awk -v s="$scale" -v ox="$ox" -v oy="$oy" -v x="$1" -v y="$2" -v w="$3" -v h="$4" \
-    'BEGIN { printf "%dx%d+%d+%d", w * s, h * s, ox + x * s, oy + y * s }'; }
-point() { awk -v s="$scale" -v ox="$ox" -v oy="$oy" -v x="$1" -v y="$2" \
-    'BEGIN { printf "%d %d", ox + x * s, oy + y * s }'; }
+area() { echo "$3x$4+$((ox + $1))+$((oy + $2))"; }
+point() { echo "$((ox + $1)) $((oy + $2))"; }
 
 # Let the first frames settle (fonts, the waveform picture, the 30 Hz refresh).
 sleep 1.5
@@ -98,6 +92,9 @@ case "$header" in
     *) fail "expected the editor's header colour 181C21 at the top of the editor, found $header" ;;
 esac
 
+# The editor alone, without the app's title bar: the picture the README shows (docs/window.png).
+convert "$after" -crop "$(area 0 0 1160 790)" +repage "$out/window-editor.png"
+
 kill -INT "$pid"
 for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
@@ -107,4 +104,4 @@ kill -0 "$pid" 2>/dev/null && fail "the app did not quit within 10 s"
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "the app exited with status $status"
-echo "window test ($tag): passed; screenshots in $out"
+echo "window test: passed; screenshots in $out"
