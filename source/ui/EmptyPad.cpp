@@ -12,6 +12,7 @@ void drawEmptyPad (juce::Graphics& g, juce::Rectangle<float> r)
     g.setColour (juce::Colours::black.withAlpha (0.6f));
     g.drawRoundedRectangle (r, 4.0f, 1.0f);
     g.setColour (juce::Colours::white.withAlpha (0.05f));
-    g.drawLine (r.getX() + 3.0f, r.getBottom() + 0.5f, r.getRight() - 3.0f, r.getBottom() + 0.5f, 1.0f);
+    // The one-pixel line as the rectangle it would cover: much cheaper than stroking it.
+    g.fillRect (juce::Rectangle<float> (r.getX() + 3.0f, r.getBottom(), juce::jmax (r.getWidth() - 6.0f, 0.0f), 1.0f));
 }
 } // namespace cwl

@@ -124,9 +124,14 @@ void StepGrid::drawStep (juce::Graphics& g, int i, bool highlight, int playingSt
                         juce::Rectangle<float> (inner.getX(), middle, inner.getWidth(), 14.0f),
                         juce::Justification::centred, false);
         if (step.reverse)
+        {
+            // Space Grotesk has no glyph for the triangle and JUCE 7 does not fall back to another
+            // face for fonts loaded from memory, so the mark takes Inter at the same height.
+            g.setFont (theme::bodyFont (10.5f));
             g.drawText (juce::String::charToString ((juce::juce_wchar) 0x25c0),
                         juce::Rectangle<float> (inner.getX(), middle + 13.0f, inner.getWidth(), 13.0f),
                         juce::Justification::centred, false);
+        }
 
         if (step.repeat >= 2)
             for (int j = 0; j < step.repeat; ++j)

@@ -16,6 +16,18 @@ namespace
 {
     constexpr float edgeGrabDistance = 6.0f;
 
+    constexpr float wellCorner = 6.0f;
+
+    // A vertical line. Filling the rectangle a stroked line would cover is far cheaper than
+    // stroking a path; the plain drawing strokes it.
+    void verticalLine (juce::Graphics& g, float x, float top, float bottom, float thickness, bool plain)
+    {
+        if (plain)
+            g.drawLine (x, top, x, bottom, thickness);
+        else
+            g.fillRect (juce::Rectangle<float> (x - 0.5f * thickness, top, thickness, bottom - top));
+    }
+
     bool hasSound (const Kit* kit) { return kit != nullptr && kit->sample != nullptr; }
 
     void removeSliceEverywhere (Kit& k, int32_t id)
@@ -106,11 +118,13 @@ void drawWaveformPicture (juce::Image& image, const Kit& kit)
         const auto b = std::max (a + 1, m * (c + 1) / wi);
         const auto e = std::min (m, b);
         float high = 0.0f, low = 0.0f;
-        for (auto k = a; k < e; ++k)
+        if (e > a)
         {
-            const auto v = mono[(size_t) k];
-            high = std::max (high, v);
-            low = std::min (low, v);
+            // JUCE's vectorised search; the extremes are exact, so the picture is the same as
+            // with a plain loop.
+            const auto range = juce::FloatVectorOperations::findMinAndMax (mono.data() + a, (int) (e - a));
+            high = std::max (high, range.getEnd());
+            low = std::min (low, range.getStart());
         }
         top[(size_t) c] = high;
         bottom[(size_t) c] = low;
@@ -159,24 +173,83 @@ void WaveView::renderWaveform()
 }
 
 //==============================================================================
+void WaveView::updateLayers()
+{
+    if (sheen.isValid() && sheen.getWidth() == juce::jmax (getWidth(), 1) && layersHeight == getHeight())
+        return;
+
+    // The well and the sheen depend only on the size. Drawn once, they are blitted on every paint.
+    // The well's rows between its rounded corners are opaque and kept without alpha, so blitting
+    // them is a plain copy rather than a blend.
+    layersHeight = getHeight();
+    const auto w = juce::jmax (getWidth(), 1), h = juce::jmax (getHeight(), 1);
+    const auto bounds = getLocalBounds().toFloat();
+    juce::Image well (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (well);
+        theme::drawWell (g, bounds, wellCorner);
+    }
+    const auto band = juce::jmin ((int) std::ceil (wellCorner), h / 2);
+    wellTop = well.getClippedImage ({ 0, 0, w, band }).createCopy();
+    wellBottom = well.getClippedImage ({ 0, h - band, w, band }).createCopy();
+    wellMiddle = h - 2 * band > 0 ? well.getClippedImage ({ 0, band, w, h - 2 * band }).convertedToFormat (juce::Image::RGB)
+                                  : juce::Image();
+
+    // The sheen covers only the top 40 %, so its picture stops there.
+    sheen = juce::Image (juce::Image::ARGB, w, juce::jlimit (1, h, (int) std::ceil (0.4f * bounds.getHeight()) + 1), true);
+    juce::Graphics g (sheen);
+    theme::drawSheen (g, bounds, wellCorner);
+}
+
 void WaveView::paint (juce::Graphics& g)
+{
+    paintFrame (g, false);
+}
+
+void WaveView::paintWithoutLayers (juce::Graphics& g)
+{
+    paintFrame (g, true);
+}
+
+void WaveView::paintFrame (juce::Graphics& g, bool plain)
 {
     renderWaveform();
     const auto bounds = getLocalBounds().toFloat();
-    theme::drawWell (g, bounds, 6.0f);
+    if (plain)
+    {
+        theme::drawWell (g, bounds, wellCorner);
+    }
+    else
+    {
+        updateLayers();
+        g.setOpacity (1.0f);
+        g.drawImageAt (wellTop, 0, 0);
+        if (wellMiddle.isValid())
+            g.drawImageAt (wellMiddle, 0, wellTop.getHeight());
+        g.drawImageAt (wellBottom, 0, getHeight() - wellBottom.getHeight());
+    }
     if (! hasSound (kit.get()))
         return;
 
     const auto area = waveArea();
-    drawSlices (g, area);
-    drawPlayHeads (g, area);
+    drawSlices (g, area, plain);
+    drawPlayHeads (g, area, plain);
     drawFacts (g);
     if (dropHighlight)
         drawDropOverlay (g);
-    theme::drawSheen (g, bounds, 6.0f);
+
+    if (plain)
+    {
+        theme::drawSheen (g, bounds, wellCorner);
+    }
+    else
+    {
+        g.setOpacity (1.0f);
+        g.drawImageAt (sheen, 0, 0);
+    }
 }
 
-void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area) const
+void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const
 {
     const auto t = area.getY(), h = area.getHeight();
     const auto& slices = kit->slices;
@@ -190,6 +263,8 @@ void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area) const
         g.fillRect (juce::Rectangle<float> (l, t, std::max (r - l, 1.0f), h));
     }
 
+    // Images are drawn at the opacity of the current colour, which the regions just lowered.
+    g.setOpacity (1.0f);
     g.drawImageAt (picture, (int) area.getX(), (int) t);
 
     const auto y = getLocalBounds().toFloat().getY();
@@ -201,9 +276,9 @@ void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area) const
         const auto colour = theme::sliceColour ((int) i);
 
         g.setColour (juce::Colours::white.withAlpha (selected ? 0.75f : 0.35f));
-        g.drawLine (sx, t - 2.0f, sx, t + h, selected ? 1.4f : 1.0f);
+        verticalLine (g, sx, t - 2.0f, t + h, selected ? 1.4f : 1.0f, plain);
         g.setColour (juce::Colours::white.withAlpha (0.18f));
-        g.drawLine (ex, t + 4.0f, ex, t + h, 1.0f);
+        verticalLine (g, ex, t + 4.0f, t + h, 1.0f, plain);
 
         // Narrow slices still get a readable tag, even when it overlaps the next one.
         const auto tw = juce::jlimit (14.0f, 26.0f, ex - sx - 2.0f);
@@ -220,7 +295,7 @@ void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area) const
     }
 }
 
-void WaveView::drawPlayHeads (juce::Graphics& g, juce::Rectangle<float> area) const
+void WaveView::drawPlayHeads (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const
 {
     const auto t = area.getY(), h = area.getHeight();
     const auto d = (double) juce::jmax<int64_t> (numSamplesShown(), 1);
@@ -234,7 +309,7 @@ void WaveView::drawPlayHeads (juce::Graphics& g, juce::Rectangle<float> area) co
         g.setColour (theme::pink.withAlpha (std::min (1.5f * v, 1.0f) * 0.25f));
         g.fillRect (juce::Rectangle<float> (px - 3.0f, t, 6.0f, h));
         g.setColour (theme::pinkLight.withAlpha (std::min (v + 0.4f, 1.0f)));
-        g.drawLine (px, t, px, t + h, 1.6f);
+        verticalLine (g, px, t, t + h, 1.6f, plain);
     }
 }
 

@@ -55,6 +55,10 @@ public:
     // changed since the last picture (or cacheKey was cleared).
     void renderWaveform();
 
+    // The same frame as paint, drawn with the theme's functions and stroked lines instead of the
+    // cached well and sheen: the reference that paint is checked against.
+    void paintWithoutLayers (juce::Graphics& g);
+
     // The right-click menu for a press at x (local coordinates) and what its result does.
     ui::ContextMenu createContextMenu (float x);
 
@@ -77,17 +81,21 @@ public:
 
 private:
     juce::Rectangle<float> waveArea() const;
+    void updateLayers();
+    void paintFrame (juce::Graphics& g, bool plain);
     int64_t numSamplesShown() const;
     void contextMenuChosen (int result, int32_t id, int64_t pos);
     void replaceSlicesWithUndo (std::vector<Slice> slices);
     void slicesEdited();
-    void drawSlices (juce::Graphics& g, juce::Rectangle<float> area) const;
-    void drawPlayHeads (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void drawSlices (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const;
+    void drawPlayHeads (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const;
     void drawFacts (juce::Graphics& g) const;
     void drawDropOverlay (juce::Graphics& g) const;
 
     Processor& processor;
     juce::Image picture;
+    juce::Image wellTop, wellMiddle, wellBottom, sheen;
+    int layersHeight = -1;
     Edge dragEdge;
     bool dragMoved = false;
     std::array<float, 16> flash {};
