@@ -227,6 +227,11 @@ void Editor::addWidgets()
     };
     for (auto* c : groups)
         content.addAndMakeVisible (c);
+
+    // The focus ring is for keyboard users: a mouse click on a button does not take the focus.
+    for (auto* c : content.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (c))
+            button->setMouseClickGrabsKeyboardFocus (false);
 }
 
 void Editor::resized()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the window's buttons, menus, knobs, drops and exports do, against a real processor.
 #include "editor/EditorFixture.h"
+#include "ui/WidgetTestSupport.h"
 #include "sound/VoiceCatalogue.h"
 
 namespace cwl
@@ -11,43 +12,19 @@ namespace
 {
     int builtinIndex (Processor& p) { return p.getKit()->sample->builtinIndex; }
 
-    juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::Point<float> downAt)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
-                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, &c, &c, now, downAt, now, 1, position != downAt };
-    }
 
     // A mouse drag on a knob from its centre, in steps, as the mouse would send it.
     void dragKnob (juce::Slider& slider, float dy)
     {
         const auto down = slider.getLocalBounds().getCentre().toFloat();
-        slider.mouseDown (mouseAt (slider, down, down));
+        const auto at = [&] (float y)
+        { return test::mouseEvent (slider, down + juce::Point<float> (0.0f, y), juce::ModifierKeys::leftButtonModifier, 1, down); };
+        slider.mouseDown (at (0.0f));
         for (int i = 1; i <= 6; ++i)
-            slider.mouseDrag (mouseAt (slider, down + juce::Point<float> (0.0f, dy * (float) i / 6.0f), down));
-        slider.mouseUp (mouseAt (slider, down + juce::Point<float> (0.0f, dy), down));
+            slider.mouseDrag (at (dy * (float) i / 6.0f));
+        slider.mouseUp (at (dy));
     }
 
-    struct MenuItem
-    {
-        int id;
-        juce::String text;
-        bool ticked, enabled, header;
-    };
-
-    std::vector<MenuItem> itemsOf (const juce::PopupMenu& menu)
-    {
-        std::vector<MenuItem> items;
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        {
-            const auto& item = it.getItem();
-            if (! item.isSeparator)
-                items.push_back ({ item.itemID, item.text, item.isTicked, item.isEnabled, item.isSectionHeader });
-        }
-        return items;
-    }
 } // namespace
 
 TEST_F (EditorFixture, VoiceArrowsWrapAndLeaveAUserFileForTheFirstVoice)
@@ -78,9 +55,10 @@ TEST_F (EditorFixture, VoiceArrowsWrapAndLeaveAUserFileForTheFirstVoice)
 TEST_F (EditorFixture, SoundMenuTicksTheCurrentVoiceAndLoadsThePick)
 {
     processor.loadBuiltinVoice (2);
-    auto items = itemsOf (editor->createSoundMenu());
+    const auto menu = editor->createSoundMenu();
+    const auto items = test::entriesOf (menu);
     ASSERT_EQ (items.size(), (size_t) numBuiltinVoices + 2);
-    EXPECT_TRUE (items.front().header);
+    EXPECT_EQ (items.front().id, 0); // the section header
     EXPECT_EQ (items.front().text, "Built-in voices (synthesized)");
     for (int i = 0; i < numBuiltinVoices; ++i)
     {
@@ -101,7 +79,8 @@ TEST_F (EditorFixture, SoundMenuTicksTheCurrentVoiceAndLoadsThePick)
     EXPECT_EQ (processor.getKit(), kit);
 
     ASSERT_EQ (processor.loadAudioFile (writeUserFile ("user.wav")), "");
-    for (const auto& item : itemsOf (editor->createSoundMenu()))
+    const auto userMenu = editor->createSoundMenu();
+    for (const auto& item : test::entriesOf (userMenu))
         EXPECT_FALSE (item.ticked) << item.text;
 }
 
@@ -187,10 +166,7 @@ TEST_F (EditorFixture, StepButtonsEditTheSelectedStepOneUndoEach)
     editor->restButton.onClick();
     EXPECT_EQ (step (0, 6), defaultStep);
 
-    int undos = 0;
-    while (processor.undo())
-        ++undos;
-    EXPECT_EQ (undos, 4);
+    EXPECT_EQ (test::drainUndo (processor), 4);
     EXPECT_EQ (step (0, 6), set);
 }
 

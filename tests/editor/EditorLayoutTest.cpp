@@ -3,6 +3,7 @@
 #include "editor/EditorFixture.h"
 #include "editor/EditorTexts.h"
 #include "ui/Palette.h"
+#include "ui/WidgetTestSupport.h"
 
 namespace cwl
 {
@@ -12,10 +13,6 @@ namespace
 {
     const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
 
-    juce::Image snapshot (Editor& editor)
-    {
-        return editor.content.createComponentSnapshot (editor.content.getLocalBounds(), true, 1.0f);
-    }
 } // namespace
 
 TEST_F (EditorFixture, CreateEditorGivesTheFixedSizeWindow)
@@ -239,7 +236,7 @@ TEST_F (EditorFixture, StatusTextStartsWithTheProcessorsMessageOrTheWelcome)
 
 TEST_F (EditorFixture, PaintsPanelsAndHeaderInTheThemeColours)
 {
-    const auto image = snapshot (*editor);
+    const auto image = test::snapshot (editor->content);
     ASSERT_EQ (image.getWidth(), 1160);
     EXPECT_EQ (image.getPixelAt (600, 3), theme::headerBar);
     EXPECT_EQ (image.getPixelAt (5, 400), theme::background);
@@ -258,7 +255,7 @@ TEST_F (EditorFixture, GrowsAndDrawsAtTheHostsScale)
                            .getParentDirectory()
                            .getSiblingFile ("window-screenshots");
     shots.createDirectory();
-    const auto plain = snapshot (*editor);
+    const auto plain = test::snapshot (editor->content);
 
     for (const auto scale : { 1.5f, 2.0f })
     {

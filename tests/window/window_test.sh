@@ -65,25 +65,35 @@ oy=$(( HEIGHT - editor_h - (WIDTH - editor_w) / 2 ))
 area() { echo "$3x$4+$((ox + $1))+$((oy + $2))"; }
 point() { echo "$((ox + $1)) $((oy + $2))"; }
 
-# Let the first frames settle (fonts, the waveform picture, the 30 Hz refresh).
+# The pointer starts in the middle of the screen, which may be over a widget with a tooltip: park it
+# on the header, where nothing shows one, and let the first frames settle.
+read -r hx hy <<<"$(point 600 60)"
+xdotool mousemove --window "$wid" "$hx" "$hy"
 sleep 1.5
 import -window "$wid" "$before"
 
 # GENERATE is at 890, 484, 120 x 28 in the editor.
 read -r gx gy <<<"$(point 950 498)"
-xdotool mousemove --window "$wid" "$gx" "$gy" click 1
-sleep 0.8
-# Move away so the hover highlight does not count in the second picture.
-read -r hx hy <<<"$(point 600 60)"
+xdotool mousemove --window "$wid" "$gx" "$gy"
+sleep 0.3
+xdotool click 1
+sleep 0.3
+# Back to the header, so the button's hover highlight does not count in the second picture.
 xdotool mousemove --window "$wid" "$hx" "$hy"
-sleep 0.4
-import -window "$wid" "$after"
 
+# On a busy machine the repaint can take a while: look again until the grid has changed.
 grid="$(area 232 382 640 126)"
-changed=$(compare -metric AE "$before[$grid]" "$after[$grid]" null: 2>&1 || true)
-changed="${changed%% *}"
+changed=0
+for _ in $(seq 1 20); do
+    sleep 0.5
+    import -window "$wid" "$after"
+    changed=$(compare -metric AE "$before[$grid]" "$after[$grid]" null: 2>&1 || true)
+    changed="${changed%% *}"
+    changed="${changed%.*}"
+    [ "$changed" -gt 200 ] 2>/dev/null && break
+done
 echo "step grid: $changed pixels changed"
-[ "${changed%.*}" -gt 200 ] 2>/dev/null || fail "clicking GENERATE did not change the step grid"
+[ "$changed" -gt 200 ] 2>/dev/null || fail "clicking GENERATE did not change the step grid"
 
 # The header strip is the theme's colour right below the title bar (the editor really is there).
 header="$(convert "$after" -crop "$(area 600 4 1 1)" -depth 8 -format '%[hex:p{0,0}]' info:)"
