@@ -28,7 +28,8 @@ struct OpenWindow
                         juce::SoftwareImageType() };
 };
 
-// Everything the window shows, widgets included, painted by the software renderer.
+// Everything the window shows, widgets included, painted by the software renderer, as every 30 Hz
+// frame does once the window is open.
 void BM_EditorPaint (benchmark::State& state)
 {
     OpenWindow window;
@@ -39,6 +40,22 @@ void BM_EditorPaint (benchmark::State& state)
     }
 }
 BENCHMARK (BM_EditorPaint)->Unit (benchmark::kMillisecond);
+
+// The first frame after the window opens: every control draws itself (nothing cached yet).
+void BM_EditorPaintFirstFrame (benchmark::State& state)
+{
+    OpenWindow window;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (auto* c : window.editor.content.getChildren())
+            c->repaint(); // drops the controls' cached pictures
+        state.ResumeTiming();
+        window.paintInto (window.image);
+        benchmark::DoNotOptimize (window.image.getPixelData());
+    }
+}
+BENCHMARK (BM_EditorPaintFirstFrame)->Unit (benchmark::kMillisecond);
 
 // One refresh tick when nothing has changed since the previous one.
 void BM_EditorTick (benchmark::State& state)

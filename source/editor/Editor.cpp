@@ -7,6 +7,8 @@
 #include "ui/Logo.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
+
 namespace cwl
 {
 namespace
@@ -232,6 +234,15 @@ void Editor::addWidgets()
     for (auto* c : content.getChildren())
         if (auto* button = dynamic_cast<juce::Button*> (c))
             button->setMouseClickGrabsKeyboardFocus (false);
+
+    // The content repaints 30 times a second, but the controls change only when they repaint
+    // themselves (value, hover, focus, dim), which also renews their cached picture; between
+    // those frames they are blitted instead of drawn again. The picture follows the device
+    // scale, so it stays sharp. The four pattern widgets animate every tick and draw directly.
+    const juce::Component* const animated[] = { &waveView, &sliceBank, &stepGrid, &slotPads };
+    for (auto* c : content.getChildren())
+        if (std::find (std::begin (animated), std::end (animated), c) == std::end (animated))
+            c->setBufferedToImage (true);
 }
 
 void Editor::resized()

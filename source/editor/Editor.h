@@ -104,7 +104,12 @@ public:
         void paint (juce::Graphics& g) override;
 
     private:
+        void paintBackdrop (juce::Graphics& g) const;
+        void paintLiveTexts (juce::Graphics& g) const;
+
         Editor& editor;
+        juce::Image backdrop;
+        float backdropScale = 0.0f;
 
         JUCE_DECLARE_NON_COPYABLE (Content)
     };

@@ -21,6 +21,18 @@ void KnobSlider::lookAndFeelChanged()
     restoreValueBoxTooltip();
 }
 
+void KnobSlider::focusGained (FocusChangeType cause)
+{
+    juce::Slider::focusGained (cause);
+    repaint();
+}
+
+void KnobSlider::focusLost (FocusChangeType cause)
+{
+    juce::Slider::focusLost (cause);
+    repaint();
+}
+
 juce::Label* KnobSlider::getValueBox() const
 {
     for (auto* child : getChildren())

@@ -15,6 +15,10 @@ public:
     KnobSlider (SliderStyle style, TextEntryBoxPosition textBoxPosition);
 
     void lookAndFeelChanged() override;
+    // The focus ring is drawn by the look-and-feel; a slider does not repaint for it by itself,
+    // which would leave a cached picture of the knob without it.
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
 
     // The value box JUCE made for this slider, or null when it has none.
     juce::Label* getValueBox() const;
