@@ -4,7 +4,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <sys/prctl.h>
@@ -238,8 +240,14 @@ static void internDesktopAtoms()
 
 int main (int argc, char** argv)
 {
-    PrivateXServer xServer;
-    internDesktopAtoms();
+    // Listing the tests (CTest's discovery) needs no display.
+    const auto listing = std::any_of (argv, argv + argc, [] (const char* a) { return std::string (a) == "--gtest_list_tests"; });
+    std::optional<PrivateXServer> xServer;
+    if (! listing)
+    {
+        xServer.emplace();
+        internDesktopAtoms();
+    }
     juce::ScopedJuceInitialiser_GUI juceInit;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
