@@ -28,33 +28,32 @@ struct OpenWindow
                         juce::SoftwareImageType() };
 };
 
+// Paints the whole window per iteration; with dropCaches every control draws itself again, as in
+// the first frame after the window opens.
+void paintFrames (benchmark::State& state, bool dropCaches)
+{
+    OpenWindow window;
+    for (auto _ : state)
+    {
+        if (dropCaches)
+        {
+            state.PauseTiming();
+            for (auto* c : window.editor.content.getChildren())
+                c->repaint(); // drops the controls' cached pictures
+            state.ResumeTiming();
+        }
+        window.paintInto (window.image);
+        benchmark::DoNotOptimize (window.image.getPixelData());
+    }
+}
+
 // Everything the window shows, widgets included, painted by the software renderer, as every 30 Hz
 // frame does once the window is open.
-void BM_EditorPaint (benchmark::State& state)
-{
-    OpenWindow window;
-    for (auto _ : state)
-    {
-        window.paintInto (window.image);
-        benchmark::DoNotOptimize (window.image.getPixelData());
-    }
-}
+void BM_EditorPaint (benchmark::State& state) { paintFrames (state, false); }
 BENCHMARK (BM_EditorPaint)->Unit (benchmark::kMillisecond);
 
-// The first frame after the window opens: every control draws itself (nothing cached yet).
-void BM_EditorPaintFirstFrame (benchmark::State& state)
-{
-    OpenWindow window;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        for (auto* c : window.editor.content.getChildren())
-            c->repaint(); // drops the controls' cached pictures
-        state.ResumeTiming();
-        window.paintInto (window.image);
-        benchmark::DoNotOptimize (window.image.getPixelData());
-    }
-}
+// The first frame after the window opens: nothing cached yet.
+void BM_EditorPaintFirstFrame (benchmark::State& state) { paintFrames (state, true); }
 BENCHMARK (BM_EditorPaintFirstFrame)->Unit (benchmark::kMillisecond);
 
 // One refresh tick when nothing has changed since the previous one.
