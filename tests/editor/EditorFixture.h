@@ -10,7 +10,7 @@
 
 namespace cwl::test
 {
-// A real processor with its window, headless: the timer is not running, so each test drives the
+// A real processor with its window, headless: no message loop runs its timer, so each test drives the
 // refresh with tick().
 class EditorFixture : public ::testing::Test
 {
