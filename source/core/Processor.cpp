@@ -2,6 +2,7 @@
 #include "core/Processor.h"
 
 #include "core/Parameters.h"
+#include "editor/Editor.h"
 #include "engine/SoundResampling.h"
 #include "patterns/SlotPatterns.h"
 
@@ -82,7 +83,7 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Editor (*this);
 }
 
 //==============================================================================
