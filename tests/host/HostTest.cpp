@@ -183,6 +183,16 @@ struct PrivateXServer
     {
         if (std::getenv ("DISPLAY") != nullptr)
             return;
+        // Never display :0: with no DISPLAY set the framework falls back to ":0.0", so other test
+        // processes running beside this one would attach to this server and die when it goes away.
+        const int first = 100 + (int) (getpid() % 400);
+        for (int number = first; number < first + 20 && pid <= 0; ++number)
+            if (! juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+                start (number);
+    }
+
+    void start (int number)
+    {
         int fds[2];
         if (pipe (fds) != 0)
             return;
@@ -193,18 +203,29 @@ struct PrivateXServer
             prctl (PR_SET_PDEATHSIG, SIGTERM);
             close (fds[0]);
             const auto fd = std::to_string (fds[1]);
-            execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1800x24", "-nolisten", "tcp",
-                    "-noreset", (char*) nullptr);
+            const auto display = ":" + std::to_string (number);
+            execlp ("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "2560x1800x24",
+                    "-nolisten", "tcp", "-noreset", (char*) nullptr);
             _exit (127);
         }
         close (fds[1]);
-        std::string number;
+        std::string reported;
         char c = 0;
         while (pid > 0 && read (fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
+            reported += c;
         close (fds[0]);
-        if (! number.empty())
-            setenv ("DISPLAY", (":" + number).c_str(), 1);
+        if (reported.empty())
+        {
+            // The server could not take that display (or is missing): try the next one.
+            if (pid > 0)
+            {
+                kill (pid, SIGTERM);
+                waitpid (pid, nullptr, 0);
+            }
+            pid = -1;
+            return;
+        }
+        setenv ("DISPLAY", (":" + reported).c_str(), 1);
     }
 
     ~PrivateXServer()
