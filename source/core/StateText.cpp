@@ -2,9 +2,7 @@
 #include "core/StateText.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -53,14 +51,15 @@ namespace
         return (int) std::clamp<long long> (negative ? -v : v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     }
 
+    // Locale-free: a host that switched the process to a decimal-comma locale must still read
+    // "0.5" as one half. NaN when the field does not start with a number.
     double parseDouble (std::string_view field)
     {
-        const std::string text (field);
-        char* end = nullptr;
-        const double v = std::strtod (text.c_str(), &end);
-        if (end == text.c_str())
-            return std::numeric_limits<double>::quiet_NaN();
-        return v;
+        const std::string text (field); // the framework's reader wants terminated text
+        const auto start = juce::CharPointer_ASCII (text.c_str()).findEndOfWhitespace();
+        auto end = start;
+        const double v = juce::CharacterFunctions::readDoubleValue (end);
+        return end == start ? std::numeric_limits<double>::quiet_NaN() : v;
     }
 
     // Three decimals, rounded half away from zero (the platform's formatting rounds to even).
@@ -88,7 +87,7 @@ namespace
         const auto numBytes = (size_t) countText.getLargeIntValue();
         const auto chars = text.substring (dot + 1);
         const auto numChars = (size_t) chars.length();
-        if (numBytes > maxDecodedAudioBytes || numChars != (numBytes * 8 + 5) / 6)
+        if (numBytes > maxEncodedAudioBytes || numChars != (numBytes * 8 + 5) / 6)
             return false;
 
         int table[128];
@@ -158,9 +157,9 @@ juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRa
         const float* src = audio.getReadPointer (ch);
         for (int i = 0; i < numSamples; ++i)
         {
-            const float x = std::isfinite (src[i]) ? src[i] : 0.0f;
-            const auto v = std::clamp<long> (std::lround ((double) x * 32767.0), -32767, 32767);
-            raw.writeShort ((short) v);
+            // Clamped before rounding: lround of a value beyond the range of long is undefined.
+            const float x = std::isfinite (src[i]) ? juce::jlimit (-1.0f, 1.0f, src[i]) : 0.0f;
+            raw.writeShort ((short) std::lround ((double) x * 32767.0));
         }
     }
 
@@ -221,8 +220,10 @@ std::vector<Slice> sliceListFromText (const juce::String& text, int64_t numSampl
     if (bytes.empty())
         return result;
 
+    // The list is cut to its first sixteen items before anything is checked: what lies beyond
+    // would be dropped anyway, so it can neither cost time nor throw the kept items away.
     int64_t previousEnd = 0;
-    for (const auto item : splitBytes (bytes, ',', std::numeric_limits<size_t>::max()))
+    for (const auto item : splitBytes (bytes, ',', (size_t) maxSlices))
     {
         const auto fields = splitBytes (item, ':', 4);
         if (fields.size() != 3)
@@ -230,16 +231,13 @@ std::vector<Slice> sliceListFromText (const juce::String& text, int64_t numSampl
         const Slice s { parseLeadingInt (fields[0]), parseLeadingInt (fields[1]), parseLeadingInt (fields[2]) };
         if (s.id <= 0 || s.start < 0 || s.end > numSamples || (int64_t) s.end - s.start < 2 || s.start < previousEnd)
             return {};
+        // Ids must stay unique, or steps could not name slices unambiguously.
+        for (const auto& earlier : result)
+            if (earlier.id == s.id)
+                return {};
         previousEnd = s.end;
         result.push_back (s);
     }
-    // Ids must stay unique, or steps could not name slices unambiguously.
-    for (size_t i = 0; i < result.size(); ++i)
-        for (size_t j = i + 1; j < result.size(); ++j)
-            if (result[i].id == result[j].id)
-                return {};
-    if (result.size() > (size_t) maxSlices)
-        result.resize ((size_t) maxSlices);
     return result;
 }
 
