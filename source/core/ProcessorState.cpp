@@ -127,11 +127,12 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         kit->patterns = buildSlotPatterns (slices, settings.style, settings.amount, sound->sampleRate);
     }
 
-    {
-        const juce::ScopedLock lock (kitLock);
+    // One locked step, so that an edit finishing on the message thread cannot slip an undo point
+    // from before the restore into the emptied history.
+    installKit (std::move (kit), [&] {
         undoHistory.clear();
         statusMessage = status;
-    }
-    installKit (std::move (kit));
+        return true;
+    });
 }
 } // namespace cwl
