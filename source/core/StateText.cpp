@@ -2,6 +2,7 @@
 #include "core/StateText.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -74,39 +75,173 @@ namespace
 
     const char* const base64Chars = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
+    struct Base64Table
+    {
+        Base64Table()
+        {
+            std::fill (std::begin (values), std::end (values), -1);
+            for (int i = 0; i < 64; ++i)
+                values[(uint8_t) base64Chars[i]] = (int8_t) i;
+        }
+        int8_t values[256];
+    };
+
+    // The bytes of a base-64 text as a stream, decoded as the decompressor asks for them, so the
+    // compressed block needs no buffer of its own. A character outside the table sets `failed`.
+    class Base64Stream : public juce::InputStream
+    {
+    public:
+        Base64Stream (std::string_view charsToRead, size_t numBytesToProduce)
+            : chars (charsToRead), numBytes (numBytesToProduce)
+        {
+        }
+
+        juce::int64 getTotalLength() override { return (juce::int64) numBytes; }
+        bool isExhausted() override { return produced >= numBytes; }
+        juce::int64 getPosition() override { return (juce::int64) produced; }
+        bool setPosition (juce::int64) override { return false; }
+
+        int read (void* destBuffer, int maxBytesToRead) override
+        {
+            static const Base64Table table;
+            const auto* value = table.values;
+            auto* out = static_cast<uint8_t*> (destBuffer);
+            const auto wanted = (int) std::min<size_t> ((size_t) juce::jmax (0, maxBytesToRead), numBytes - produced);
+            int got = 0;
+            while (got < wanted && ! failed)
+            {
+                // Four characters make three whole bytes whenever no bits are left over.
+                if (bits == 0 && wanted - got >= 3 && next + 4 <= chars.size())
+                {
+                    const int a = value[(uint8_t) chars[next]], b = value[(uint8_t) chars[next + 1]];
+                    const int c = value[(uint8_t) chars[next + 2]], d = value[(uint8_t) chars[next + 3]];
+                    if ((a | b | c | d) < 0)
+                    {
+                        failed = true;
+                        break;
+                    }
+                    const auto v = (uint32_t) a | (uint32_t) b << 6 | (uint32_t) c << 12 | (uint32_t) d << 18;
+                    out[got] = (uint8_t) v;
+                    out[got + 1] = (uint8_t) (v >> 8);
+                    out[got + 2] = (uint8_t) (v >> 16);
+                    got += 3;
+                    next += 4;
+                    continue;
+                }
+                if (next >= chars.size())
+                {
+                    if (bits > 0)
+                    {
+                        out[got++] = (uint8_t) (acc & 0xffu);
+                        bits = 0;
+                    }
+                    break;
+                }
+                const int v = value[(uint8_t) chars[next++]];
+                if (v < 0)
+                {
+                    failed = true;
+                    break;
+                }
+                acc |= (uint32_t) v << bits;
+                bits += 6;
+                if (bits >= 8)
+                {
+                    out[got++] = (uint8_t) (acc & 0xffu);
+                    acc >>= 8;
+                    bits -= 8;
+                }
+            }
+            produced += (size_t) got;
+            return got;
+        }
+
+        // The characters the decompressor did not need must be valid too.
+        bool restIsValid()
+        {
+            static const Base64Table table;
+            for (; next < chars.size() && ! failed; ++next)
+                failed = table.values[(uint8_t) chars[next]] < 0;
+            return ! failed;
+        }
+
+        bool failed = false;
+
+    private:
+        std::string_view chars;
+        size_t numBytes;
+        size_t produced = 0, next = 0;
+        uint32_t acc = 0;
+        int bits = 0;
+    };
+
+    // The byte count and the characters of the framework's base-64 form "<byte count>.<chars>".
+    bool splitBase64 (const juce::String& text, size_t& numBytes, std::string_view& chars)
+    {
+        const auto all = bytesOf (text);
+        const auto dot = all.find ('.');
+        if (dot == 0 || dot == std::string_view::npos || dot > 12)
+            return false;
+        numBytes = 0;
+        for (const char c : all.substr (0, dot))
+        {
+            if (c < '0' || c > '9')
+                return false;
+            numBytes = numBytes * 10 + (size_t) (c - '0');
+        }
+        chars = all.substr (dot + 1);
+        return numBytes <= maxEncodedAudioBytes && chars.size() == (numBytes * 8 + 5) / 6;
+    }
+
+    int readFully (juce::InputStream& in, void* dest, int numBytes)
+    {
+        int total = 0;
+        while (total < numBytes)
+        {
+            const auto got = in.read (static_cast<char*> (dest) + total, numBytes - total);
+            if (got <= 0)
+                break;
+            total += got;
+        }
+        return total;
+    }
+
     // Strict reader for the framework's base-64 form ("<byte count>.<chars>"). The framework's own
     // reader trusts the count and the length, which a damaged state must not be able to exploit.
     bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out)
     {
-        const auto dot = text.indexOfChar ('.');
-        if (dot <= 0 || dot > 12)
-            return false;
-        const auto countText = text.substring (0, dot);
-        if (! countText.containsOnly ("0123456789"))
-            return false;
-        const auto numBytes = (size_t) countText.getLargeIntValue();
-        const auto chars = text.substring (dot + 1);
-        const auto numChars = (size_t) chars.length();
-        if (numBytes > maxEncodedAudioBytes || numChars != (numBytes * 8 + 5) / 6)
+        size_t numBytes = 0;
+        std::string_view chars;
+        if (! splitBase64 (text, numBytes, chars))
             return false;
 
-        int table[128];
-        std::fill (std::begin (table), std::end (table), -1);
-        for (int i = 0; i < 64; ++i)
-            table[(int) base64Chars[i]] = i;
-
+        static const Base64Table table;
+        const auto* value = table.values;
         out.setSize (numBytes, true);
         auto* bytes = static_cast<uint8_t*> (out.getData());
-        // Six bits per character, lowest bit first: gather them in an accumulator and emit whole bytes.
+
+        // Six bits per character, lowest bit first: four characters make three whole bytes.
+        size_t i = 0, written = 0;
+        for (; i + 4 <= chars.size() && written + 3 <= numBytes; i += 4, written += 3)
+        {
+            const int a = value[(uint8_t) chars[i]], b = value[(uint8_t) chars[i + 1]];
+            const int c = value[(uint8_t) chars[i + 2]], d = value[(uint8_t) chars[i + 3]];
+            if ((a | b | c | d) < 0)
+                return false;
+            const auto v = (uint32_t) a | (uint32_t) b << 6 | (uint32_t) c << 12 | (uint32_t) d << 18;
+            bytes[written] = (uint8_t) v;
+            bytes[written + 1] = (uint8_t) (v >> 8);
+            bytes[written + 2] = (uint8_t) (v >> 16);
+        }
+        // The last few characters, through an accumulator.
         uint32_t acc = 0;
         int bits = 0;
-        size_t written = 0;
-        for (auto p = chars.getCharPointer(); ! p.isEmpty();)
+        for (; i < chars.size(); ++i)
         {
-            const auto c = p.getAndAdvance();
-            if (c >= 128 || table[c] < 0)
+            const int v = value[(uint8_t) chars[i]];
+            if (v < 0)
                 return false;
-            acc |= (uint32_t) table[c] << bits;
+            acc |= (uint32_t) v << bits;
             bits += 6;
             if (bits >= 8)
             {
@@ -141,6 +276,7 @@ namespace
         result.flush();
         return true;
     }
+
 } // namespace
 
 juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate)
@@ -173,7 +309,7 @@ juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRa
     return compressed.toBase64Encoding();
 }
 
-bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
 {
     juce::MemoryBlock compressed, raw;
     if (! decodeBase64 (text, compressed) || ! decompressBounded (compressed, raw) || raw.getSize() < 16)
@@ -199,6 +335,64 @@ bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, 
             dst[i] = (float) v / 32767.0f;
         }
     }
+    if (channels == 1)
+        audioOut.copyFrom (1, 0, audioOut, 0, 0, n);
+    sampleRateOut = rate;
+    return true;
+}
+
+bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+{
+    size_t numBytes = 0;
+    std::string_view chars;
+    if (! splitBase64 (text, numBytes, chars))
+        return false;
+
+    // Characters to compressed bytes to samples in one pass, without a buffer for the compressed
+    // or the decompressed block: the same checks as the reference, in the order the data comes.
+    Base64Stream compressed (chars, numBytes);
+    juce::GZIPDecompressorInputStream zlib (&compressed, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    char header[16];
+    if (readFully (zlib, header, 16) < 16)
+        return false;
+    juce::MemoryInputStream in (header, sizeof (header), false);
+    const double rate = in.readDouble();
+    const int channels = in.readInt();
+    const int n = in.readInt();
+    if ((channels != 1 && channels != 2) || n <= 0 || ! (rate >= 8000.0 && rate <= 192000.0)
+        || (size_t) channels * (size_t) n * 2 + 16 > maxDecodedAudioBytes)
+        return false;
+
+    audioOut.setSize (2, n, false, false, false);
+    int16_t chunk[8192];
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* dst = audioOut.getWritePointer (ch);
+        for (int done = 0; done < n;)
+        {
+            const int count = juce::jmin (n - done, (int) std::size (chunk));
+            if (readFully (zlib, chunk, count * 2) < count * 2)
+                return false;
+            for (int i = 0; i < count; ++i)
+                dst[done + i] = (float) (int16_t) juce::ByteOrder::swapIfBigEndian ((uint16_t) chunk[i]) / 32767.0f;
+            done += count;
+        }
+    }
+
+    // Whatever follows the samples still counts against the bound, as in the reference.
+    size_t total = 16 + (size_t) channels * (size_t) n * 2;
+    for (;;)
+    {
+        const auto got = zlib.read (chunk, (int) sizeof (chunk));
+        if (got <= 0)
+            break;
+        total += (size_t) got;
+        if (total > maxDecodedAudioBytes)
+            return false;
+    }
+    if (! compressed.restIsValid())
+        return false;
+
     if (channels == 1)
         audioOut.copyFrom (1, 0, audioOut, 0, 0, n);
     sampleRateOut = rate;

@@ -18,6 +18,9 @@ inline constexpr size_t maxEncodedAudioBytes = maxDecodedAudioBytes + (maxDecode
 
 juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate);
 bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut);
+// The same decoding step by step, with a buffer for each stage; decodeAudio streams through them.
+// Kept as the plain description that decodeAudio is tested against.
+bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut);
 
 juce::String sliceListToText (const std::vector<Slice>& slices);
 std::vector<Slice> sliceListFromText (const juce::String& text, int64_t numSamples);
