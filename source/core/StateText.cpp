@@ -256,23 +256,33 @@ namespace
         return true;
     }
 
+    // Reads a decompressing stream to its end, adding what it gives to total, and stops with false
+    // as soon as total passes the largest sound: a small text cannot inflate without limit. What
+    // is read is kept in `keep` when there is one.
+    bool readToEndWithinBound (juce::InputStream& in, size_t& total, juce::MemoryOutputStream* keep)
+    {
+        char chunk[16384];
+        for (;;)
+        {
+            const auto got = in.read (chunk, (int) sizeof (chunk));
+            if (got <= 0)
+                return true;
+            total += (size_t) got;
+            if (total > maxDecodedAudioBytes)
+                return false;
+            if (keep != nullptr)
+                keep->write (chunk, (size_t) got);
+        }
+    }
+
     bool decompressBounded (const juce::MemoryBlock& compressed, juce::MemoryBlock& out)
     {
         juce::MemoryInputStream source (compressed, false);
         juce::GZIPDecompressorInputStream zlib (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
         juce::MemoryOutputStream result (out, false);
-        char chunk[16384];
         size_t total = 0;
-        for (;;)
-        {
-            const auto got = zlib.read (chunk, (int) sizeof (chunk));
-            if (got <= 0)
-                break;
-            total += (size_t) got;
-            if (total > maxDecodedAudioBytes)
-                return false;
-            result.write (chunk, (size_t) got);
-        }
+        if (! readToEndWithinBound (zlib, total, &result))
+            return false;
         result.flush();
         return true;
     }
@@ -381,16 +391,7 @@ bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, 
 
     // Whatever follows the samples still counts against the bound, as in the reference.
     size_t total = 16 + (size_t) channels * (size_t) n * 2;
-    for (;;)
-    {
-        const auto got = zlib.read (chunk, (int) sizeof (chunk));
-        if (got <= 0)
-            break;
-        total += (size_t) got;
-        if (total > maxDecodedAudioBytes)
-            return false;
-    }
-    if (! compressed.restIsValid())
+    if (! readToEndWithinBound (zlib, total, nullptr) || ! compressed.restIsValid())
         return false;
 
     if (channels == 1)

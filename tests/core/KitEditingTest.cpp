@@ -2,6 +2,7 @@
 #include "core/Parameters.h"
 #include "core/Processor.h"
 #include "core/StateText.h"
+#include "support/SavedState.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -156,13 +157,6 @@ namespace cwl
 {
 namespace
 {
-    juce::MemoryBlock savedState (Processor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
     // The host restores on a thread of its own.
     void restoreOnHostThread (Processor& p, const juce::MemoryBlock& state)
     {
@@ -176,7 +170,7 @@ TEST (KitEditing, ARestoreWhileAnEditRunsSurvivesAndTheEditAppliesOnTopOfIt)
     Processor source;
     source.loadBuiltinVoice (3);
     source.generateSlot (5, 77u);
-    const auto state = savedState (source);
+    const auto state = test::save (source);
     const auto saved = source.getKit();
 
     Processor p;
@@ -217,7 +211,7 @@ TEST (KitEditing, RestoresOnTheHostThreadAreNeverLostToEditsOrReslices)
     Processor longSound;
     longSound.loadBuiltinVoice (2);
     ASSERT_GT (longSound.getKit()->sample->numSamples(), 4 * 14400);
-    const juce::MemoryBlock states[] = { savedState (shortSound), savedState (longSound) };
+    const juce::MemoryBlock states[] = { test::save (shortSound), test::save (longSound) };
     const int32_t builtinOf[] = { -1, 2 };
 
     Processor p;

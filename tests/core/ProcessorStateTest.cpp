@@ -3,6 +3,7 @@
 #include "core/Processor.h"
 #include "core/StateText.h"
 #include "support/DecimalCommaLocale.h"
+#include "support/SavedState.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,8 @@ namespace cwl
 {
 namespace
 {
-    juce::MemoryBlock save (Processor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    void restore (Processor& p, const juce::MemoryBlock& block) { p.setStateInformation (block.getData(), (int) block.getSize()); }
+    using test::restore;
+    using test::save;
 
     std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
     {
