@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The playback engine against the same musical work done with the framework's own sampler and reverb.
 #include "engine/PlaybackEngine.h"
+#include "engine/SoundResampling.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,15 +21,15 @@ constexpr int stepsPerWhole = 32;
 constexpr int hitSpacing = 500;
 
 // Five seconds of a breathy, pitched stereo sound: harmonics under a slow vowel-like sweep.
-std::shared_ptr<cwl::SampleData> makeVocalSound()
+std::shared_ptr<cwl::SampleData> makeVocalSound (double rate = sampleRate)
 {
     auto sound = std::make_shared<cwl::SampleData>();
-    const int n = (int) (5.0 * sampleRate);
+    const int n = (int) (5.0 * rate);
     sound->audio.setSize (2, n);
     juce::Random random (7);
     for (int i = 0; i < n; ++i)
     {
-        const double t = i / sampleRate;
+        const double t = i / rate;
         const double f0 = 180.0 + 40.0 * std::sin (2.0 * M_PI * 0.7 * t);
         double v = 0.0;
         for (int h = 1; h <= 12; ++h)
@@ -37,14 +38,14 @@ std::shared_ptr<cwl::SampleData> makeVocalSound()
         sound->audio.setSample (0, i, (float) (v * 0.08) + noise);
         sound->audio.setSample (1, i, (float) (v * 0.07) - noise);
     }
-    sound->sampleRate = sampleRate;
+    sound->sampleRate = rate;
     return sound;
 }
 
-std::shared_ptr<cwl::Kit> makeBenchKit()
+std::shared_ptr<cwl::Kit> makeBenchKit (double soundRate = sampleRate)
 {
     auto kit = std::make_shared<cwl::Kit>();
-    kit->sample = makeVocalSound();
+    kit->sample = makeVocalSound (soundRate);
     const int length = kit->sample->numSamples() / numSlices;
     for (int i = 0; i < numSlices; ++i)
         kit->slices.push_back ({ i + 1, i * length, (i + 1) * length });
@@ -59,9 +60,11 @@ std::shared_ptr<cwl::Kit> makeBenchKit()
 
 // pitch is a global transposition in semitones: 0 is the plain case, anything else makes every
 // voice interpolate between samples.
-void renderEngine (benchmark::State& state, float pitch)
+void renderEngine (benchmark::State& state, float pitch, double soundRate = sampleRate, bool resampled = true)
 {
-    const auto kit = makeBenchKit();
+    auto kit = makeBenchKit (soundRate);
+    if (resampled)
+        kit = cwl::withPlaybackCopy (kit, sampleRate);
     cwl::PlaybackEngine engine;
     auto& s = engine.settings;
     s.pitch = pitch;
@@ -99,6 +102,13 @@ BENCHMARK (BM_EngineRender)->Unit (benchmark::kMicrosecond);
 // The same with every voice transposed by a semitone, so the cubic interpolation runs throughout.
 void BM_EngineRenderPitched (benchmark::State& state) { renderEngine (state, 1.0f); }
 BENCHMARK (BM_EngineRenderPitched)->Unit (benchmark::kMicrosecond);
+
+// A 44.1 kHz sound at 48 kHz, unpitched: played from its resampled copy, and (Fallback) the way it
+// plays in the moment after a rate change, interpolating the sound itself.
+void BM_EngineRenderMismatchedRates (benchmark::State& state) { renderEngine (state, 0.0f, 44100.0); }
+BENCHMARK (BM_EngineRenderMismatchedRates)->Unit (benchmark::kMicrosecond);
+void BM_EngineRenderMismatchedRatesFallback (benchmark::State& state) { renderEngine (state, 0.0f, 44100.0, false); }
+BENCHMARK (BM_EngineRenderMismatchedRatesFallback)->Unit (benchmark::kMicrosecond);
 
 // Serves one slice of the sound to juce::SamplerSound, which reads its sample through a reader.
 class SliceReader : public juce::AudioFormatReader

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/ResampledSound.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -74,6 +76,9 @@ struct SampleData
     std::vector<float> mono;
     SampleAnalysis analysis;
     juce::String encodedAudio;
+    // Copies of audio at other playback rates, made on demand off the audio thread; a memo that
+    // changes nothing about the sound itself.
+    ResampledSoundCache resampledCopies;
 
     int numSamples() const { return audio.getNumSamples(); }
 };
@@ -84,6 +89,9 @@ struct Kit
     std::shared_ptr<const SampleData> sample;
     std::vector<Slice> slices;
     std::array<Pattern, numSlots> patterns {};
+    // The sound resampled to the processor's playback rate when that differs from the sound's own
+    // (null otherwise, or while it is not made yet). Not part of the saved state.
+    std::shared_ptr<const ResampledSound> resampled;
 };
 
 // Readable forms for test failures and diagnostics.

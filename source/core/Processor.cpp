@@ -2,6 +2,8 @@
 #include "core/Processor.h"
 
 #include "core/Parameters.h"
+#include "editor/Editor.h"
+#include "engine/SoundResampling.h"
 #include "patterns/SlotPatterns.h"
 
 namespace cwl
@@ -81,7 +83,7 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Editor (*this);
 }
 
 //==============================================================================
@@ -95,6 +97,15 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     engine.prepare (sampleRate, n);
     internalPpq = 0.0;
     internalClockRunning = false;
+
+    // Resampling a long sound takes tens of milliseconds and this may be the audio thread: the
+    // message thread makes the copy, and until it arrives the voices interpolate the sound itself.
+    if (playbackRate.exchange (sampleRate) != sampleRate)
+    {
+        playbackCopiesPending.store (true);
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            triggerAsyncUpdate();
+    }
 }
 
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -109,28 +120,13 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         return;
     }
 
-    if (n > scratch.getNumSamples())
-    {
-        // The host broke its promise about the block size: the one place this callback allocates.
-        scratch.setSize (2, n);
-        engine.prepare (sampleRate, n);
-    }
-
-    double bpmFromHost = 0.0, ppq = 0.0;
-    bool isHostPlaying = false;
-    if (auto* head = getPlayHead())
-    {
-        if (const auto position = head->getPosition())
-        {
-            if (const auto b = position->getBpm(); b.hasValue() && *b > 20.0 && *b < 400.0)
-                bpmFromHost = *b;
-            if (const auto p = position->getPpqPosition(); p.hasValue() && std::isfinite (*p))
-            {
-                ppq = *p;
-                isHostPlaying = position->getIsPlaying();
-            }
-        }
-    }
+    auto* head = getPlayHead();
+    const auto transport = hostPosition.next (head != nullptr ? head->getPosition()
+                                                               : juce::Optional<juce::AudioPlayHead::PositionInfo> {},
+                                              head != nullptr, n, sampleRate);
+    const double bpmFromHost = transport.bpm;
+    double ppq = transport.ppq;
+    const bool isHostPlaying = transport.playing;
 
     hostTempo.store (bpmFromHost);
     const double bpm = bpmFromHost > 0.0 ? bpmFromHost : (double) raw.bpm->load();
@@ -171,27 +167,36 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     engine.settings = makeEngineSettings();
     const int slot = (int) raw.slot->load();
 
+    // A host may send a longer block than it promised. Re-preparing here would allocate and cut
+    // every sounding voice and tail, so the block is rendered in pieces of the prepared size.
     float* left = scratch.getWritePointer (0);
     float* right = scratch.getWritePointer (1);
-    engine.render (left, right, n, ppq, bpm, running, slot, kit, &midi, isHostPlaying);
+    const int piece = scratch.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    float peak = 0.0f;
+    for (int offset = 0; offset < n; offset += piece)
+    {
+        const int length = juce::jmin (piece, n - offset);
+        const double piecePpq = ppq + (double) offset * bpm / 60.0 / sampleRate;
+        engine.render (left, right, length, piecePpq, bpm, running, slot, kit, &midi, isHostPlaying, offset, n);
+
+        if (channels == 1)
+        {
+            auto* out = buffer.getWritePointer (0, offset);
+            for (int i = 0; i < length; ++i)
+                out[i] = (left[i] + right[i]) * 0.5f;
+        }
+        else if (channels >= 2)
+        {
+            buffer.copyFrom (0, offset, left, length);
+            buffer.copyFrom (1, offset, right, length);
+        }
+
+        for (int i = 0; i < length; ++i)
+            peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
+    }
     midi.clear();
 
-    const int channels = buffer.getNumChannels();
-    if (channels == 1)
-    {
-        auto* out = buffer.getWritePointer (0);
-        for (int i = 0; i < n; ++i)
-            out[i] = (left[i] + right[i]) * 0.5f;
-    }
-    else if (channels >= 2)
-    {
-        buffer.copyFrom (0, 0, left, n);
-        buffer.copyFrom (1, 0, right, n);
-    }
-
-    float peak = 0.0f;
-    for (int i = 0; i < n; ++i)
-        peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
     for (float seen = peakLevel.load(); peak > seen && ! peakLevel.compare_exchange_weak (seen, peak);)
     {
     }
@@ -237,6 +242,8 @@ void Processor::installKit (std::shared_ptr<Kit> newKit)
 
 bool Processor::installKit (std::shared_ptr<Kit> newKit, const std::function<bool()>& underLock)
 {
+    // The audio thread only ever receives kits whose resampled sound is already made.
+    newKit = withPlaybackCopy (std::move (newKit), playbackRate.load());
     {
         const juce::ScopedLock lock (kitLock);
         if (! underLock())
@@ -287,9 +294,26 @@ int Processor::numRetiredKits() const
     return (int) retiredKits.size();
 }
 
+void Processor::refreshPlaybackCopies()
+{
+    const double rate = playbackRate.load();
+    {
+        const juce::ScopedLock lock (kitLock);
+        for (auto& kit : undoHistory)
+            if (kit->resampled != nullptr && kit->resampled->sampleRate != rate)
+            {
+                auto lighter = std::make_shared<Kit> (*kit);
+                lighter->resampled = nullptr;
+                kit = std::move (lighter);
+            }
+    }
+    if (const auto kit = getKit(); kit != nullptr && ! kitPlaysCleanlyAt (*kit, rate))
+        editKit ([] (Kit&) {}, false); // installing a copy of the kit makes its resampled sound
+}
+
 void Processor::timerCallback()
 {
-    handlePendingFlags();
+    runPendingAsyncUpdate();
 
     const auto now = juce::Time::getMillisecondCounterHiRes();
     if (now - lastRetireMs >= retirePassMs)
@@ -299,9 +323,10 @@ void Processor::timerCallback()
     }
 }
 
-void Processor::handlePendingFlags()
+void Processor::runPendingAsyncUpdate()
 {
-    if (reslicePending.load() || variationFromEngine.load() >= 0 || kitChangedPending.load())
+    if (reslicePending.load() || variationFromEngine.load() >= 0 || kitChangedPending.load()
+        || playbackCopiesPending.load())
         handleAsyncUpdate();
 }
 
@@ -318,6 +343,9 @@ void Processor::parameterChanged (const juce::String&, float)
 
 void Processor::handleAsyncUpdate()
 {
+    if (playbackCopiesPending.exchange (false))
+        refreshPlaybackCopies();
+
     if (reslicePending.exchange (false))
         resliceKit();
 

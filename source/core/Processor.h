@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/HostPosition.h"
 #include "core/KitModel.h"
 #include "engine/PlaybackEngine.h"
 #include "sound/SoundLoading.h"
@@ -53,6 +54,10 @@ public:
     // Frees retired kits older than 2000 ms that the audio thread no longer uses.
     void releaseRetiredKits (double nowMs);
     int numRetiredKits() const;
+    // After the playback rate changed: gives the current kit its sound resampled to the new rate
+    // and lets the undo history drop copies for the old one (an undone kit gets its copy when it
+    // is installed again). Runs on the message thread, prompted by prepareToPlay.
+    void refreshPlaybackCopies();
 
     // Kit editing and undo (message thread).
     void editKit (const std::function<void (Kit&)>& edit, bool withUndo);
@@ -121,10 +126,12 @@ private:
     // and the swap are one change for every other thread. When underLock returns false nothing
     // changes and the result is false.
     bool installKit (std::shared_ptr<Kit> newKit, const std::function<bool()>& underLock);
-    void handlePendingFlags();
+    // Runs the async update's work when a flag for it was raised where no message could be posted.
+    void runPendingAsyncUpdate();
 
     juce::String statusMessage;
     PlaybackEngine engine;
+    HostPosition hostPosition;
     double sampleRate = 48000.0;
     double internalPpq = 0.0;
     bool internalClockRunning = false;
@@ -141,6 +148,10 @@ private:
     std::atomic<bool> restoringState { false };
     std::atomic<bool> reslicePending { false };
     std::atomic<bool> kitChangedPending { false };
+    // The rate the processor is prepared at, for the message thread, which makes each installed
+    // kit's resampled sound for it; and the flag that asks it to redo this after a change of rate.
+    std::atomic<double> playbackRate { 48000.0 };
+    std::atomic<bool> playbackCopiesPending { false };
     int32_t lastEngineTriggerCount = 0;
     double lastRetireMs = 0.0;
 

@@ -14,6 +14,7 @@ struct TriggerEvent
         KeyOff = 2,
         AllOff = 3,
         Audition = 4,
+        PatternRelease = 5, // the last variation key went up while following the host
         KeyOnBase = 1000 // KeyOn is KeyOnBase + the MIDI note
     };
 

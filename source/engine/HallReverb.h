@@ -16,8 +16,9 @@ public:
     static constexpr int numLines = 8;
     static constexpr int diffusersPerChannel = 4;
 
-    // Sizes every buffer for this rate; the only place that allocates.
-    void prepare (double sampleRate);
+    // Sizes every buffer for this rate; the only place that allocates. A rate that is not finite,
+    // not positive or above maxSampleRate is refused: false, and nothing changes.
+    bool prepare (double sampleRate);
     void reset();
 
     // Writes the wet signal for n samples. Inputs and outputs may not overlap.
@@ -36,15 +37,6 @@ private:
         int writeIndex = 0;
         int length = 1;
         float coefficient = 0.675f;
-
-        float process (float x)
-        {
-            const float y = buffer[(size_t) ((writeIndex - length) & mask)];
-            const float v = x + coefficient * y;
-            buffer[(size_t) writeIndex] = v;
-            writeIndex = (writeIndex + 1) & mask;
-            return y - coefficient * v;
-        }
     };
 
     double sampleRate = 48000.0;

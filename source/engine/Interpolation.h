@@ -28,8 +28,13 @@ inline float readCircular (const float* buffer, int mask, double position)
     return catmullRom (buffer[(i - 1) & mask], buffer[i & mask], buffer[(i + 1) & mask], buffer[(i + 2) & mask], t);
 }
 
+// The smallest power of two not below n (1 for n below 2), or 0 when that is beyond 2^30 and so
+// does not fit an int.
 inline int nextPowerOfTwoAtLeast (int n)
 {
+    constexpr int largest = 1 << 30;
+    if (n > largest)
+        return 0;
     int p = 1;
     while (p < n)
         p <<= 1;

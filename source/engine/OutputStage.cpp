@@ -72,6 +72,13 @@ void OutputStage::process (float* dryL, float* dryR, float* outL, float* outR, i
         tone[0] = left;
         tone[1] = right;
     }
+    else
+    {
+        // Skipped, the filters would keep what they held before; lowered again later they would
+        // start from that and jump. They start from rest instead.
+        for (auto& f : tone)
+            f.reset();
+    }
 
     // A unit switched back on starts from silence instead of replaying stale echoes.
     if (s.delayOn && ! delayWasOn)

@@ -2,13 +2,11 @@
 #include "engine/PlaybackEngine.h"
 
 #include "engine/Interpolation.h"
+#include "engine/SampleRateLimits.h"
+#include "engine/VectorPaths.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
 
 namespace cwl
 {
@@ -41,8 +39,6 @@ namespace
     inline bool isNoteOff (const RawMidi& m) { return m.type == 0x80 || (m.type == 0x90 && m.value == 0); }
     inline bool isAllOff (const RawMidi& m) { return m.type == 0xb0 && (m.number == 123 || m.number == 120); }
 
-    inline int clampPosition (int position, int numSamples) { return std::clamp (position, 0, numSamples - 1); }
-
     // The voices' cubic: Catmull-Rom as four weights on the samples p[0..3], t between p[1] and p[2].
     // The four-sample vector version below performs exactly these operations in each lane, so a
     // sample comes out bit for bit the same whichever way it is computed (and however a block is cut).
@@ -59,7 +55,7 @@ namespace
         return s;
     }
 
-#if defined(__SSE2__)
+#if CHOPWELL_VECTOR_DSP
     // Four consecutive output samples of one channel; each pointer is the sample before its read point.
     inline __m128 voiceCubic4 (const float* p0, const float* p1, const float* p2, const float* p3, __m128 wa, __m128 wb,
                                __m128 wc, __m128 wd)
@@ -75,13 +71,26 @@ namespace
 #endif
 
     inline int stepInPattern (int64_t k) { return (int) (((k % stepsPerPattern) + stepsPerPattern) % stepsPerPattern); }
+
+    // The kit's resampled sound if it was made from the kit's own sound for this rate.
+    inline const ResampledSound* copyFor (const Kit* kit, const SampleData* sound, double rate)
+    {
+        if (kit == nullptr || sound == nullptr || kit->resampled == nullptr)
+            return nullptr;
+        const auto& copy = *kit->resampled;
+        if (copy.source != sound || copy.sampleRate != rate || copy.audio.getNumChannels() < 2
+            || copy.audio.getNumSamples() < 1 || ! (copy.ratio > 0.0))
+            return nullptr;
+        return &copy;
+    }
 } // namespace
 
 PlaybackEngine::PlaybackEngine() { prepare (48000.0, 512); }
 
-void PlaybackEngine::prepare (double rate, int maxBlockSize)
+bool PlaybackEngine::prepare (double rate, int maxBlockSize)
 {
-    sampleRate = rate > 0.0 && std::isfinite (rate) ? rate : 48000.0;
+    const bool supported = isSupportedSampleRate (rate);
+    sampleRate = supported ? rate : 48000.0;
     maxBlock = std::max (maxBlockSize, 64);
     for (auto& channel : mix)
         channel.assign ((size_t) maxBlock, 0.0f);
@@ -93,7 +102,9 @@ void PlaybackEngine::prepare (double rate, int maxBlockSize)
     releaseStep = (float) (1.0 / (sampleRate * 0.004));
     keyReleaseStep = (float) (1.0 / (sampleRate * 0.02));
     endGuard = sampleRate * 0.004;
+    keyReleaseSlack = (int) std::llround (sampleRate * 0.001);
     reset();
+    return supported;
 }
 
 void PlaybackEngine::reset()
@@ -116,8 +127,15 @@ int PlaybackEngine::activeVoiceCount() const
     return (int) std::count_if (voices.begin(), voices.end(), [] (const SliceVoice& v) { return v.active; });
 }
 
+int PlaybackEngine::MidiPart::positionOf (int samplePosition, int numSamples) const
+{
+    const int inPart = std::clamp (samplePosition, 0, std::max (blockLength, 1) - 1) - offset;
+    return inPart >= 0 && inPart < numSamples ? inPart : -1;
+}
+
 void PlaybackEngine::render (float* outLeft, float* outRight, int numSamples, double ppq, double bpm, bool isRunning,
-                             int slot, const Kit* kit, const juce::MidiBuffer* midi, bool hostPlaying)
+                             int slot, const Kit* kit, const juce::MidiBuffer* midi, bool hostPlaying, int midiOffset,
+                             int midiBlockLength)
 {
     if (numSamples <= 0 || outLeft == nullptr || outRight == nullptr)
         return;
@@ -132,24 +150,37 @@ void PlaybackEngine::render (float* outLeft, float* outRight, int numSamples, do
             v.active = false;
         lastSound = sound;
     }
+    // A voice on a copy the new kit no longer carries could outlive that copy: it stops at once.
+    // (A copy only comes or goes for one sound when the playback rate changes, so this is rare.)
+    const ResampledSound* copy = copyFor (kit, sound, sampleRate);
+    if (copy != lastCopy)
+    {
+        for (auto& v : voices)
+            if (v.resampled)
+                v.active = false;
+        lastCopy = copy;
+    }
 
+    const int blockLength = midiBlockLength > 0 ? midiBlockLength : midiOffset + numSamples;
     if (numSamples <= maxBlock)
     {
-        renderBlock (outLeft, outRight, numSamples, ppq, bpm, isRunning, slot, kit, midi, hostPlaying);
+        renderBlock (outLeft, outRight, numSamples, ppq, bpm, isRunning, slot, kit,
+                     MidiPart { midi, midiOffset, blockLength }, hostPlaying);
         return;
     }
 
+    // Each chunk takes the messages that fall in it, so a key keeps its sample in a long block.
     for (int offset = 0; offset < numSamples; offset += maxBlock)
     {
         const int n = std::min (maxBlock, numSamples - offset);
         const double chunkPpq = ppq + (double) offset * bpm / 60.0 / sampleRate;
         renderBlock (outLeft + offset, outRight + offset, n, chunkPpq, bpm, isRunning, slot, kit,
-                     offset == 0 ? midi : nullptr, hostPlaying);
+                     MidiPart { midi, midiOffset + offset, blockLength }, hostPlaying);
     }
 }
 
 void PlaybackEngine::renderBlock (float* outLeft, float* outRight, int numSamples, double ppq, double bpm,
-                                  bool isRunning, int slot, const Kit* kit, const juce::MidiBuffer* midi,
+                                  bool isRunning, int slot, const Kit* kit, const MidiPart& midi,
                                   bool hostPlaying)
 {
     active = sanitizedSettings (settings);
@@ -161,10 +192,11 @@ void PlaybackEngine::renderBlock (float* outLeft, float* outRight, int numSample
         currentStep = -1;
     }
     keyCount = keyRead = 0;
+    lastKeyRelease = -1;
     freshKeyPress = false;
 
-    if (midi != nullptr)
-        queueVariationKeys (*midi, numSamples);
+    if (midi.messages != nullptr)
+        queueVariationKeys (midi, numSamples);
 
     if (! (isRunning && hostPlaying))
         applyVariationKeys (numSamples);
@@ -175,6 +207,17 @@ void PlaybackEngine::renderBlock (float* outLeft, float* outRight, int numSample
         scheduleSteps (numSamples, ppq, bpm, slot, *kit, hostPlaying);
     applyVariationKeys (numSamples);
 
+    // The release on losing audibility below reaches only the voices sounding when the block
+    // began. Hits that started in this block before the last key went up would ring on to the
+    // end of their gate or slice (a whole step or more), so they stop at the key's own sample.
+    if (isRunning && hostPlaying && heldKeys == 0 && lastKeyRelease >= 0)
+    {
+        TriggerEvent e;
+        e.offset = lastKeyRelease;
+        e.kind = TriggerEvent::PatternRelease;
+        addEvent (e);
+    }
+
     const bool audible = isRunning && (! hostPlaying || heldKeys != 0);
     if (wasAudible && ! audible)
         for (auto& v : voices)
@@ -182,8 +225,8 @@ void PlaybackEngine::renderBlock (float* outLeft, float* outRight, int numSample
                 v.stage = SliceVoice::Release;
     wasAudible = audible;
 
-    if (midi != nullptr && kit != nullptr)
-        collectMidiKeys (*midi, numSamples, isRunning, *kit);
+    if (midi.messages != nullptr && kit != nullptr)
+        collectMidiKeys (midi, numSamples, isRunning, *kit);
 
     if (pendingAudition >= 0 && kit != nullptr)
     {
@@ -201,16 +244,16 @@ void PlaybackEngine::renderBlock (float* outLeft, float* outRight, int numSample
     output.process (mix[0].data(), mix[1].data(), outLeft, outRight, numSamples, bpm, active);
 }
 
-void PlaybackEngine::queueVariationKeys (const juce::MidiBuffer& midi, int numSamples)
+void PlaybackEngine::queueVariationKeys (const MidiPart& midi, int numSamples)
 {
-    for (const auto metadata : midi)
+    for (const auto metadata : *midi.messages)
     {
         if (keyCount >= maxKeyEvents)
             break;
         RawMidi m;
-        if (! parseMidi (metadata, m))
+        const int position = midi.positionOf (metadata.samplePosition, numSamples);
+        if (position < 0 || ! parseMidi (metadata, m))
             continue;
-        const int position = clampPosition (metadata.samplePosition, numSamples);
 
         if ((isNoteOn (m) || isNoteOff (m)) && m.number >= firstVariationKey && m.number < firstVariationKey + numSlots)
             keyQueue[(size_t) keyCount++] = { position, m.number - firstVariationKey, isNoteOn (m) };
@@ -235,8 +278,22 @@ void PlaybackEngine::applyVariationKeys (int upTo)
             heldKeys |= 1u << e.slot;
         }
         else
+        {
+            if (heldKeys != 0 && (heldKeys & ~(1u << e.slot)) == 0)
+                lastKeyRelease = e.offset;
             heldKeys &= ~(1u << e.slot);
+        }
     }
+}
+
+int PlaybackEngine::keysDecidingHitAt (int64_t sample, int numSamples) const
+{
+    // Hosts round note times to samples, so a key drawn to end (or change) exactly on a step can
+    // arrive a few samples after the step's own sample. Up to a millisecond late it still counts
+    // as coming before the step, so the step does not start only to be cut at once.
+    if (sample < 0)
+        return 0;
+    return (int) std::min<int64_t> (sample + keyReleaseSlack, numSamples - 1);
 }
 
 void PlaybackEngine::scheduleSteps (int numSamples, double ppq, double bpm, int slot, const Kit& kit, bool hostPlaying)
@@ -256,7 +313,7 @@ void PlaybackEngine::scheduleSteps (int numSamples, double ppq, double bpm, int 
 
         if (hostPlaying)
         {
-            applyVariationKeys ((int) std::clamp<int64_t> (sample, 0, numSamples - 1));
+            applyVariationKeys (keysDecidingHitAt (sample, numSamples));
             if (heldKeys == 0)
                 continue;
         }
@@ -290,7 +347,7 @@ void PlaybackEngine::scheduleSteps (int numSamples, double ppq, double bpm, int 
                 continue;
             if (hostPlaying)
             {
-                applyVariationKeys ((int) s);
+                applyVariationKeys (keysDecidingHitAt (s, numSamples));
                 if (heldKeys == 0)
                     continue;
             }
@@ -310,14 +367,14 @@ void PlaybackEngine::scheduleSteps (int numSamples, double ppq, double bpm, int 
     currentStep = hostPlaying && heldKeys == 0 ? -1 : stepInPattern (first);
 }
 
-void PlaybackEngine::collectMidiKeys (const juce::MidiBuffer& midi, int numSamples, bool isRunning, const Kit& kit)
+void PlaybackEngine::collectMidiKeys (const MidiPart& midi, int numSamples, bool isRunning, const Kit& kit)
 {
-    for (const auto metadata : midi)
+    for (const auto metadata : *midi.messages)
     {
         RawMidi m;
-        if (! parseMidi (metadata, m))
+        const int position = midi.positionOf (metadata.samplePosition, numSamples);
+        if (position < 0 || ! parseMidi (metadata, m))
             continue;
-        const int position = clampPosition (metadata.samplePosition, numSamples);
 
         if (isNoteOn (m))
         {
@@ -384,7 +441,7 @@ void PlaybackEngine::dispatchEvents (const Kit* kit, int numSamples)
     int cursor = 0;
     for (const auto& e : events)
     {
-        renderVoices (kit, cursor, e.offset);
+        renderVoices (cursor, e.offset);
         cursor = e.offset;
 
         if (e.kind == TriggerEvent::StepHit)
@@ -404,6 +461,12 @@ void PlaybackEngine::dispatchEvents (const Kit* kit, int numSamples)
                     if (v.active && v.note == e.slice)
                         v.stage = SliceVoice::Release;
         }
+        else if (e.kind == TriggerEvent::PatternRelease)
+        {
+            for (auto& v : voices)
+                if (v.active && v.note == SliceVoice::patternNote)
+                    v.stage = SliceVoice::Release;
+        }
         else if (e.kind == TriggerEvent::AllOff)
         {
             for (auto& v : voices)
@@ -416,7 +479,7 @@ void PlaybackEngine::dispatchEvents (const Kit* kit, int numSamples)
                 startVoice (*kit, e.slice, e.volume, 0.0, 0, false, SliceVoice::auditionNote);
         }
     }
-    renderVoices (kit, cursor, numSamples);
+    renderVoices (cursor, numSamples);
 }
 
 void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, double gate, int semitones,
@@ -459,10 +522,30 @@ void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, 
                 voice = &v;
     }
 
+    // Slice edges in the copy are rounded to its nearest samples (a shift of at most half a sample)
+    // so that an unpitched read stays on whole samples.
+    const ResampledSound* copy = lastCopy;
+    int64_t start = slice->start;
+    int64_t readLength = length;
+    if (copy != nullptr)
+    {
+        const int64_t copyEnd = std::min<int64_t> (std::llround ((double) slice->end * copy->ratio),
+                                                   copy->audio.getNumSamples());
+        start = std::llround ((double) slice->start * copy->ratio);
+        readLength = copyEnd - start;
+        if (readLength < 4 || start < 0)
+        {
+            copy = nullptr; // too short to resample meaningfully: read the sound itself
+            start = slice->start;
+            readLength = length;
+        }
+    }
+
     auto& v = *voice;
     v.active = true;
-    v.start = slice->start;
-    v.length = (int32_t) length;
+    v.resampled = copy != nullptr;
+    v.start = (int32_t) start;
+    v.length = (int32_t) readLength;
     v.reverse = reverse;
     v.position = 0.0;
     v.envelope = 0.0f;
@@ -472,14 +555,15 @@ void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, 
     v.slice = sliceId;
     v.serial = ++voiceCounter;
 
+    // The copy is already at the engine's rate: only the pitch is left to interpolate.
     const double soundRate = sound->sampleRate > 0.0 && std::isfinite (sound->sampleRate) ? sound->sampleRate : sampleRate;
     const double semis = std::clamp ((double) semitones + (double) active.pitch, -48.0, 48.0);
-    v.rate = std::pow (2.0, semis / 12.0) * (soundRate / sampleRate);
+    v.rate = std::pow (2.0, semis / 12.0) * (v.resampled ? 1.0 : soundRate / sampleRate);
 
     if (gate > 0.0)
         v.gateRemaining = std::llround (std::min (gate, 3600.0) * sampleRate);
     else if (gate < 0.0)
-        v.gateRemaining = std::llround ((double) length * std::min (-gate, 1.0e6) / v.rate);
+        v.gateRemaining = std::llround ((double) readLength * std::min (-gate, 1.0e6) / v.rate);
     else
         v.gateRemaining = -1;
 
@@ -487,7 +571,7 @@ void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, 
     lastTriggeredSlice = sliceId;
 }
 
-void PlaybackEngine::renderVoices (const Kit*, int from, int to)
+void PlaybackEngine::renderVoices (int from, int to)
 {
     if (from >= to || lastSound == nullptr)
         return;
@@ -498,9 +582,20 @@ void PlaybackEngine::renderVoices (const Kit*, int from, int to)
     const float* chR = audio.getNumChannels() > 1 ? audio.getReadPointer (1) : chL;
     const int lastIndex = audio.getNumSamples() - 1;
 
+    const float* copyL = chL;
+    const float* copyR = chR;
+    int copyLastIndex = lastIndex;
+    if (lastCopy != nullptr)
+    {
+        copyL = lastCopy->audio.getReadPointer (0);
+        copyR = lastCopy->audio.getReadPointer (1);
+        copyLastIndex = lastCopy->audio.getNumSamples() - 1;
+    }
+
     for (auto& v : voices)
         if (v.active)
-            renderVoice (v, chL, chR, lastIndex, from, to);
+            renderVoice (v, v.resampled ? copyL : chL, v.resampled ? copyR : chR,
+                         v.resampled ? copyLastIndex : lastIndex, from, to);
 }
 
 void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* chR, int lastIndex, int from, int to)
@@ -554,7 +649,7 @@ void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* 
                     else
                     {
                         int k = i;
-#if defined(__SSE2__)
+#if CHOPWELL_VECTOR_DSP
                         const __m128 gainV = _mm_set1_ps (gain);
                         for (; k + 4 <= end; k += 4)
                         {
@@ -579,6 +674,8 @@ void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* 
                             _mm_storeu_ps (mixR + k, _mm_add_ps (_mm_loadu_ps (mixR + k), _mm_mul_ps (r, gainV)));
                         }
 #endif
+                        // The plain per-sample read: the whole stretch where the vector path is
+                        // off, and what is left of it after the groups of four where it is on.
                         for (; k < end; ++k)
                         {
                             const double x = base + direction * position;
@@ -672,8 +769,10 @@ void PlaybackEngine::updatePlayheads()
         }
         below = best->serial;
         p.slice = best->slice;
-        p.position = (float) (best->reverse ? (double) best->start + best->length - best->position
-                                            : (double) best->start + best->position);
+        const double read = best->reverse ? (double) best->start + best->length - best->position
+                                          : (double) best->start + best->position;
+        // The editor draws positions in the sound's own samples.
+        p.position = (float) (best->resampled && lastCopy != nullptr ? read / lastCopy->ratio : read);
         p.level = best->envelope * best->volume;
     }
 }

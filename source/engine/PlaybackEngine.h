@@ -30,14 +30,20 @@ public:
 
     PlaybackEngine();
 
-    // Sizes every buffer for blocks of up to maxBlockSize (at least 64) samples, then resets.
-    void prepare (double sampleRate, int maxBlockSize);
+    // Sizes every buffer for blocks of up to maxBlockSize (at least 64) samples, then resets. A rate
+    // that is not finite, not positive or above maxSampleRate is refused: the engine prepares for
+    // 48000 Hz instead and returns false.
+    bool prepare (double sampleRate, int maxBlockSize);
     void reset();
 
     // Writes numSamples samples into both arrays. ppq is the position of the first sample in quarter
     // notes; slot is the selected variation (clamped to 0..7); kit and midi may be null.
+    // A caller that renders a long block in parts passes the whole block's MIDI with every part:
+    // midiOffset is where this part starts in the block and midiBlockLength the block's length, and
+    // only the messages that fall in this part are taken. By default the call is the whole block.
     void render (float* outLeft, float* outRight, int numSamples, double ppq, double bpm, bool isRunning, int slot,
-                 const Kit* kit, const juce::MidiBuffer* midi, bool hostPlaying);
+                 const Kit* kit, const juce::MidiBuffer* midi, bool hostPlaying, int midiOffset = 0,
+                 int midiBlockLength = 0);
 
     // --- written by the caller before render ---
     EngineSettings settings;
@@ -62,16 +68,30 @@ public:
     const OutputStage& getOutputStage() const { return output; }
 
 private:
+    // The messages of one render call: those of a longer block whose position, clamped into that
+    // block, lies in [offset, offset + numSamples).
+    struct MidiPart
+    {
+        const juce::MidiBuffer* messages = nullptr;
+        int offset = 0;
+        int blockLength = 0;
+
+        // The message's sample in this part, or -1 when it belongs to another part.
+        int positionOf (int samplePosition, int numSamples) const;
+    };
+
     void renderBlock (float* outLeft, float* outRight, int numSamples, double ppq, double bpm, bool isRunning,
-                      int slot, const Kit* kit, const juce::MidiBuffer* midi, bool hostPlaying);
-    void queueVariationKeys (const juce::MidiBuffer& midi, int numSamples);
+                      int slot, const Kit* kit, const MidiPart& midi, bool hostPlaying);
+    void queueVariationKeys (const MidiPart& midi, int numSamples);
     void applyVariationKeys (int upTo);
+    // The last key event that decides whether a hit at this sample sounds.
+    int keysDecidingHitAt (int64_t sample, int numSamples) const;
     void scheduleSteps (int numSamples, double ppq, double bpm, int slot, const Kit& kit, bool hostPlaying);
-    void collectMidiKeys (const juce::MidiBuffer& midi, int numSamples, bool isRunning, const Kit& kit);
+    void collectMidiKeys (const MidiPart& midi, int numSamples, bool isRunning, const Kit& kit);
     void addEvent (const TriggerEvent& e);
     void dispatchEvents (const Kit* kit, int numSamples);
     void startVoice (const Kit& kit, int32_t sliceId, float volume, double gate, int semitones, bool reverse, int note);
-    void renderVoices (const Kit* kit, int from, int to);
+    void renderVoices (int from, int to);
     void renderVoice (SliceVoice& v, const float* chL, const float* chR, int lastIndex, int from, int to);
     void updatePlayheads();
 
@@ -80,6 +100,9 @@ private:
     EngineSettings active; // sanitized copy of settings for the block in progress
 
     const SampleData* lastSound = nullptr;
+    // The kit's copy of lastSound resampled to this engine's rate, when the kit brought one; voices
+    // started while there is none read the sound itself with the rate folded into their rate.
+    const ResampledSound* lastCopy = nullptr;
     std::array<SliceVoice, numVoices> voices {};
     uint32_t voiceCounter = 0;
 
@@ -88,6 +111,8 @@ private:
     std::array<VariationKeyEvent, maxKeyEvents> keyQueue {};
     int keyCount = 0;
     int keyRead = 0;
+    int lastKeyRelease = -1;  // sample of this block at which the last held key went up, -1 none
+    int keyReleaseSlack = 48; // samples: a key up to this late on a step still counts before it
 
     std::vector<TriggerEvent> events;
     std::vector<float> mix[2];

@@ -19,11 +19,15 @@ struct SliceVoice
     static constexpr int32_t auditionNote = -2;
 
     bool active = false;
+    // Reads the kit's resampled copy of the sound instead of the sound itself. start, length,
+    // position and rate then count samples of the copy, so that an unpitched voice steps through
+    // it one whole sample at a time.
+    bool resampled = false;
     int32_t start = 0;
     int32_t length = 0;
     bool reverse = false;
-    double position = 0.0; // sound samples from the slice start (from its end when reversed)
-    double rate = 1.0;     // sound samples per output sample
+    double position = 0.0; // samples read from the slice start (from its end when reversed)
+    double rate = 1.0;     // samples read per output sample
     int64_t gateRemaining = -1;
     float volume = 1.0f;
     float envelope = 0.0f;

@@ -12,8 +12,9 @@ namespace cwl
 class StereoDelay
 {
 public:
-    // Sizes the lines for 4.2 s at this rate; the only place that allocates.
-    void prepare (double sampleRate);
+    // Sizes the lines for 4.2 s at this rate; the only place that allocates. A rate that is not
+    // finite, not positive or above maxSampleRate is refused: false, and nothing changes.
+    bool prepare (double sampleRate);
     void reset();
 
     // Writes the wet signal (the two taps) for n samples. Inputs and outputs may not overlap.
@@ -34,7 +35,8 @@ private:
     double smoothed[2] { -1.0, -1.0 };
     double phase = 0.0;
     // The 0.446 Hz sine is computed every 16 samples and followed in straight lines in between,
-    // which stays within 1e-6 of the exact sine.
+    // which stays within 1e-6 of the exact sine. modulation is the value the next sample reads with;
+    // phase is where the current straight stretch ends.
     double modulation[2] {}, modulationStep[2] {};
     int segmentLeft = 0;
     StateVariableFilter lowPass[2], highPass[2];

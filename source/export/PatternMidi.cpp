@@ -83,10 +83,18 @@ juce::MidiFile buildPatternMidi (const Kit& kit, int slot, const EngineSettings&
 
         for (int j = 0; j < count; ++j)
         {
-            const double onTick = (j * spacing + begin) * q;
+            double at = j * spacing + begin;
+            // Heavy swing pushes the last repeats of step 16 to or past the loop's end, which is
+            // where the end-of-track event sits: a note written after it is dropped by strict
+            // readers. The loop sounds them at its start (the WAV export's second pass does),
+            // so they wrap there; a hit less than a tick before the end has no room for a note
+            // that ends by the end and goes to the start as well.
+            if (at * q > patternTicks - 1.0)
+                at = std::max (at - d * stepsPerPattern, 0.0);
+            const double onTick = at * q;
             // Ending a tick early keeps a note-off off the tick of the next note-on, but the
             // shortest note still keeps its full 10 ticks unless the pattern end cuts it.
-            double offTick = std::max ((j * spacing + begin + length) * q - 1.0, onTick + minNoteQuarters * q);
+            double offTick = std::max ((at + length) * q - 1.0, onTick + minNoteQuarters * q);
             offTick = std::min (offTick, patternTicks - 1.0);
             offTick = std::max (offTick, onTick + 1.0);
             notes.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), onTick);

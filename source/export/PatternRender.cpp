@@ -2,6 +2,7 @@
 #include "export/PatternRender.h"
 
 #include "engine/PlaybackEngine.h"
+#include "engine/SoundResampling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +30,23 @@ juce::AudioBuffer<float> renderPatternAudio (const Kit& kit, int slot, const Eng
     // denormal arithmetic, which is many times slower and would leave the result the same.
     const juce::ScopedNoDenormals noDenormals;
 
+    // A sound at another rate is played from its resampled copy, as in the plug-in, so the file is
+    // as clean as what the user heard.
+    const Kit* playable = &kit;
+    Kit withCopy;
+    if (! kitPlaysCleanlyAt (kit, sampleRate))
+    {
+        withCopy = kit;
+        withCopy.resampled = playbackCopy (*kit.sample, sampleRate);
+        playable = &withCopy;
+    }
+
     // The engine is large (voices, delay lines, reverb); keep it off the stack.
     auto engine = std::make_unique<PlaybackEngine>();
     engine->settings = settings;
     engine->settings.patternOn = true;
-    engine->prepare (sampleRate, blockSize);
+    if (! engine->prepare (sampleRate, blockSize))
+        return juce::AudioBuffer<float> (2, 0);
 
     const int loop = (int) length;
     const int total = loop * 2;
@@ -48,7 +61,7 @@ juce::AudioBuffer<float> renderPatternAudio (const Kit& kit, int slot, const Eng
         const int n = std::min (blockSize, total - offset);
         const double ppq = (double) offset * bpm / 60.0 / sampleRate;
         scratch.clear();
-        engine->render (scratch.getWritePointer (0), scratch.getWritePointer (1), n, ppq, bpm, true, slot, &kit,
+        engine->render (scratch.getWritePointer (0), scratch.getWritePointer (1), n, ppq, bpm, true, slot, playable,
                         nullptr, false);
 
         const int keepFrom = std::max (offset, loop);

@@ -56,19 +56,6 @@ double patternSampleRate (const Kit& kit) noexcept
     return kit.sample != nullptr ? kit.sample->sampleRate : fallbackPatternSampleRate;
 }
 
-int slotEditStyle (float rawStyleValue) noexcept
-{
-    // Truncation as the parameter's raw value is an index; a value that cannot be one plays Chopped.
-    if (! std::isfinite (rawStyleValue) || rawStyleValue < -1.0e6f || rawStyleValue > 1.0e6f)
-        return 0;
-    return static_cast<int> (rawStyleValue);
-}
-
-float slotEditAmount (float rawAmountPercent) noexcept
-{
-    return rawAmountPercent * 0.01f;
-}
-
 SlotPatterns generatedSlotPatterns (const std::vector<Slice>& slices, const SlotPatterns& patterns, int slot,
                                     int style, float amount, uint32_t seed, double sampleRate)
 {

@@ -22,10 +22,6 @@ void fillOtherSlots (Kit& kit, int slot, int style, float amount, uint32_t seed,
 // The rate the pattern operations use for a kit: its sound's rate, or 48000 without a sound.
 double patternSampleRate (const Kit& kit) noexcept;
 
-// The style and amount the slot edits read from the raw cwl_style and cwl_amount values.
-int slotEditStyle (float rawStyleValue) noexcept;
-float slotEditAmount (float rawAmountPercent) noexcept;
-
 // What the three slot edits write: the kit's eight patterns after GENERATE, VARY or FILL A-H on
 // `slot`. The processor wraps each in one undoable kit edit by assigning the result to
 // kit.patterns. A slot outside 0..7 is clamped into range.

@@ -203,6 +203,15 @@ void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int hei
 
 juce::Font LookAndFeel::getPopupMenuFont() { return bodyFont (13.5f, false); }
 
+void LookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                              const juce::String& sectionName)
+{
+    g.setFont (strongFont (getPopupMenuFont().getHeight()));
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16,
+                      (int) ((float) area.getHeight() * 0.8f), juce::Justification::bottomLeft, 1);
+}
+
 void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                 juce::ComboBox& box)
 {
@@ -259,6 +268,10 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     }
 }
 
+juce::Font LookAndFeel::getAlertWindowTitleFont() { return strongFont (17.0f); }
+juce::Font LookAndFeel::getAlertWindowMessageFont() { return bodyFont (15.0f); }
+juce::Font LookAndFeel::getAlertWindowFont() { return bodyFont (12.0f); }
+
 juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
     auto* label = LookAndFeel_V4::createSliderTextBox (slider);
@@ -271,7 +284,7 @@ juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
     label->setColour (juce::TextEditor::outlineColourId, accent);
     label->setColour (juce::TextEditor::focusedOutlineColourId, accent);
     label->getProperties().set ("lcd", true);
-    label->setTooltip ("Click to type a value");
+    label->setTooltip (valueBoxTooltip);
     return label;
 }
 

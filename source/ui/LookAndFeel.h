@@ -5,6 +5,9 @@
 
 namespace cwl::theme
 {
+// The tooltip of every knob's value box.
+inline const juce::String valueBoxTooltip { "Click to type a value" };
+
 // Restyles the stock controls to match the custom widgets. Components steer it through their
 // properties: "tint" (ARGB int), "bipolar", "dim", "primary" and "lcd".
 class LookAndFeel : public juce::LookAndFeel_V4
@@ -29,12 +32,22 @@ public:
 
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Font getPopupMenuFont() override;
+    // The base class bolds the menu font, which loses the embedded face; the header gets Inter
+    // SemiBold instead.
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area,
+                                     const juce::String& sectionName) override;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
 
     void drawLabel (juce::Graphics&, juce::Label&) override;
+
+    // Alert windows name no face of their own; these keep them in Inter whichever look-and-feel is
+    // the default.
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
 
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;

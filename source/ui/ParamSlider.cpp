@@ -16,7 +16,7 @@ void configureKnobSlider (juce::Slider& slider)
 }
 
 ParamSlider::ParamSlider (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID)
-    : juce::Slider (RotaryHorizontalVerticalDrag, TextBoxBelow), parameter (state.getParameter (parameterID))
+    : KnobSlider (RotaryHorizontalVerticalDrag, TextBoxBelow), parameter (state.getParameter (parameterID))
 {
     jassert (parameter != nullptr);
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, *this);
@@ -38,26 +38,36 @@ bool ParamSlider::keyPressed (const juce::KeyPress& key)
     const auto step = key.getModifiers().isShiftDown() ? 0.001 : 0.01;
     const auto code = key.getKeyCode();
 
-    if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
-        setValue (getDoubleClickReturnValue(), juce::sendNotificationSync);
-    else if (code == juce::KeyPress::returnKey)
+    if (code == juce::KeyPress::returnKey)
+    {
         showTextBox();
-    else if (code == juce::KeyPress::pageUpKey)
-        nudge (0.1);
-    else if (code == juce::KeyPress::pageDownKey)
-        nudge (-0.1);
-    else if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
-        nudge (step);
-    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
-        nudge (-step);
-    else if (code == juce::KeyPress::homeKey)
-        setValue (getMinimum(), juce::sendNotificationSync);
-    else if (code == juce::KeyPress::endKey)
-        setValue (getMaximum(), juce::sendNotificationSync);
-    else
-        return juce::Slider::keyPressed (key);
+        return true;
+    }
 
-    return true;
+    // The drag notification is what the parameter attachment turns into a host change gesture.
+    const auto changeWithinGesture = [this] (auto&& change)
+    {
+        const ScopedDragNotification gesture (*this);
+        change();
+        return true;
+    };
+
+    if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
+        return changeWithinGesture ([this] { setValue (getDoubleClickReturnValue(), juce::sendNotificationSync); });
+    if (code == juce::KeyPress::pageUpKey)
+        return changeWithinGesture ([this] { nudge (0.1); });
+    if (code == juce::KeyPress::pageDownKey)
+        return changeWithinGesture ([this] { nudge (-0.1); });
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        return changeWithinGesture ([this, step] { nudge (step); });
+    if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        return changeWithinGesture ([this, step] { nudge (-step); });
+    if (code == juce::KeyPress::homeKey)
+        return changeWithinGesture ([this] { setValue (getMinimum(), juce::sendNotificationSync); });
+    if (code == juce::KeyPress::endKey)
+        return changeWithinGesture ([this] { setValue (getMaximum(), juce::sendNotificationSync); });
+
+    return juce::Slider::keyPressed (key);
 }
 
 void ParamSlider::nudge (double proportion)

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ui/KnobSlider.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace cwl::ui
 {
 // Rotary slider bound to one parameter, with keyboard control: arrows nudge 1 % of the travel
 // (0.1 % with Shift), Page Up/Down 10 %, Home/End jump to the ends, Backspace/Delete reset and
-// Return opens the value box.
-class ParamSlider : public juce::Slider
+// Return opens the value box. A key that changes the value is one change gesture for the host, as
+// a drag is.
+class ParamSlider : public KnobSlider
 {
 public:
     ParamSlider (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ui/KnobSlider.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace cwl
@@ -19,7 +21,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    juce::Slider slider;
+    ui::KnobSlider slider;
 
 private:
     juce::String caption;

@@ -40,9 +40,12 @@ juce::PopupMenu Stepper::createMenu() const
 
 void Stepper::showMenu()
 {
-    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&display),
-                                [safe = juce::Component::SafePointer<Stepper> (this)] (int result)
-                                { menuFinished (safe, result); });
+    // A JUCE 7 menu never looks at the component it belongs to for its look.
+    auto menu = createMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&display),
+                        [safe = juce::Component::SafePointer<Stepper> (this)] (int result)
+                        { menuFinished (safe, result); });
 }
 
 void Stepper::menuFinished (juce::Component::SafePointer<Stepper> stepper, int result)

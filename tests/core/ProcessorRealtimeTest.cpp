@@ -38,7 +38,8 @@ TEST (ProcessorRealtime, BlockCallbackNeverAllocates)
         }
     });
 
-    juce::AudioBuffer<float> stereo (2, 1024), mono (1, 1024);
+    // Hosts may break their promise about the block size: every 13th block is four times as long.
+    juce::AudioBuffer<float> stereo (2, 4096), mono (1, 4096);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
     const auto kitSlices = p.getKit()->slices;
@@ -46,7 +47,7 @@ TEST (ProcessorRealtime, BlockCallbackNeverAllocates)
     for (int b = 0; b < 600; ++b)
     {
         midi.clear();
-        const int n = 1 + (b * 97) % 1024;
+        const int n = b % 13 == 6 ? 4096 : 1 + (b * 97) % 1024;
         if (b % 3 == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 60 + b % 16, (juce::uint8) 100), 0);
         if (b % 5 == 0)
@@ -64,6 +65,14 @@ TEST (ProcessorRealtime, BlockCallbackNeverAllocates)
         head.hasPosition = b % 150 != 0;
         auto& buffer = b % 9 == 0 ? mono : stereo;
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+        // The host changes the rate while notes play (preparing may allocate; the blocks may not).
+        // The voices read the sound itself until the editor thread's next install brings the kit
+        // with the sound resampled to the new rate; from block 450 on they surely read that.
+        if (b == 300)
+            p.prepareToPlay (44100.0, 1024);
+        if (b == 450)
+            while (p.getKit()->resampled == nullptr)
+                std::this_thread::yield();
 
         test::AllocationCounter counter;
         p.processBlock (view, midi);

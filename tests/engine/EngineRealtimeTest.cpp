@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EngineTestKit.h"
+#include "engine/SoundResampling.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,12 @@ TEST (EngineRealtime, RenderNeverAllocates)
 
     auto kit = crowdedKit();
     auto other = crowdedKit(); // a different sound, to switch to mid-run
+    // A sound at another rate, first without its resampled copy (the moment after a rate change),
+    // then with it arriving while its voices play, then without it again.
+    auto foreign = crowdedKit();
+    std::const_pointer_cast<SampleData> (foreign->sample)->sampleRate = 44100.0;
+    auto foreignPlayable = withPlaybackCopy (foreign, 48000.0);
+    ASSERT_NE (foreignPlayable->resampled, nullptr);
     const auto midi = busyMidi (512, 90, false);
     const auto flood = busyMidi (512, 2000); // past 64 key events and 512 trigger events
     std::vector<float> left (4096), right (4096);
@@ -85,6 +92,8 @@ TEST (EngineRealtime, RenderNeverAllocates)
 
             const int n = block % 11 == 0 ? 2000 : 512 - block % 13; // long blocks are chunked
             const Kit* k = block > 300 && block < 320 ? other.get() : kit.get();
+            if (block >= 400 && block < 520)
+                k = block < 430 || block >= 500 ? foreign.get() : foreignPlayable.get();
             const bool host = (block / 150) % 2 == 1;
             const juce::MidiBuffer* m = block % 10 == 0 ? &midi : (block % 50 == 7 ? &flood : nullptr);
             engine.render (left.data(), right.data(), n, ppq, 174.0, true, block / 25, k, m, host);

@@ -2,10 +2,13 @@
 #include "EngineTestKit.h"
 #include "engine/FastSine.h"
 #include "engine/HallReverb.h"
+#include "engine/Interpolation.h"
 #include "engine/OutputStage.h"
 #include "engine/StereoDelay.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace cwl::test
 {
@@ -83,6 +86,45 @@ TEST (StereoDelay, StraightGivesOneEchoPerChannelAndPingPongAlternates)
     }
 }
 
+// The read delay of sample k is time + depth x sin(2 pi x (k x 0.446 / rate + 0.25 x channel)): the
+// oscillator starts at phase 0 and advances after each read. Without feedback a tap is the
+// four-point read of the soft-clipped input, so an exact model of that rule predicts every output
+// sample; the sine is followed in straight lines within 1e-6, which moves a read by at most
+// depth x 1e-6 samples.
+TEST (StereoDelay, ModulationFollowsTheExactSineFromTheFirstSample)
+{
+    const double rate = 48000.0, time = 6000.0, depth = 0.00028 * rate;
+    const int n = 24000;
+    const double hz = 2000.0, amplitude = 0.5;
+    std::vector<float> in ((size_t) n), outL ((size_t) n), outR ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        in[(size_t) i] = (float) (amplitude * std::sin (2.0 * M_PI * hz * i / rate));
+
+    StereoDelay d;
+    d.prepare (rate);
+    for (int at = 0; at < n; at += 500)
+        d.process (in.data() + at, in.data() + at, outL.data() + at, outR.data() + at, 500, time, 0.0f, false);
+
+    std::vector<float> line ((size_t) d.lineLength(), 0.0f);
+    for (int i = 0; i < n; ++i)
+        line[(size_t) i] = in[(size_t) i] / (1.0f + 0.25f * std::abs (in[(size_t) i]));
+    const int mask = d.lineLength() - 1;
+    // The largest output change that a read moved by depth x 1e-6 samples can make, plus rounding.
+    const double slope = amplitude * 2.0 * M_PI * hz / rate;
+    const double tolerance = slope * depth * 1e-6 + 1e-6;
+    double worst[2] {};
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            const double delay = time * (c == 0 ? 1.0 : 1.1) + depth * std::sin (2.0 * M_PI * (k * 0.446 / rate + 0.25 * c));
+            const float expected = readCircular (line.data(), mask, (double) k - delay);
+            const float got = (c == 0 ? outL : outR)[(size_t) k];
+            worst[c] = std::max (worst[c], (double) std::abs (got - expected));
+        }
+    EXPECT_LE (worst[0], tolerance);
+    EXPECT_LE (worst[1], tolerance);
+}
+
 TEST (OutputStage, DelayStaysSilentForItsTimeAfterSwitchingOn)
 {
     auto kit = busyKit();
@@ -123,6 +165,42 @@ TEST (OutputStage, ToneGlidesTowardsItsTargetAndStaysOffWhenOpen)
     for (int i = 0; i < 60; ++i)
         d.run (512, kit.get());
     EXPECT_NEAR (d.engine.getOutputStage().getToneCutoff(), 1000.0f, 0.01f);
+}
+
+// While the tone sits fully open the filter is skipped; when it is lowered again it must start
+// from rest, not from what it held before it was opened, or the first toned sample jumps.
+TEST (OutputStage, ToneStartsFromRestWhenLoweredAfterBeingOpen)
+{
+    auto kit = busyKit();
+    auto low = drySettings();
+    low.toneHz = 1000.0f;
+    EngineDriver toned (low, 512), dry (drySettings(), 512);
+    for (int i = 0; i < 10; ++i) // the filter fills with the signal
+    {
+        toned.run (512, kit.get());
+        dry.run (512, kit.get());
+    }
+    toned.engine.settings.toneHz = 20000.0f;
+    for (int i = 0; i < 80; ++i) // the cutoff settles fully open and the filter is skipped
+    {
+        toned.run (512, kit.get());
+        dry.run (512, kit.get());
+    }
+    ASSERT_GE (toned.engine.getOutputStage().getToneCutoff(), 19990.0f);
+    const auto open = toned.run (512, kit.get());
+    EXPECT_EQ (open.left, dry.run (512, kit.get()).left);
+
+    toned.engine.settings.toneHz = 1000.0f;
+    const auto a = toned.run (512, kit.get());
+    const auto x = dry.run (512, kit.get());
+    StateVariableFilter fresh[2];
+    for (auto& f : fresh)
+        f.setCoefficients (toned.engine.getOutputStage().getToneCutoff(), 1.4144272, 48000.0);
+    for (size_t i = 0; i < 64; ++i)
+    {
+        ASSERT_NEAR (a.left[i], fresh[0].lowPass (x.left[i]), 1e-6f) << i;
+        ASSERT_NEAR (a.right[i], fresh[1].lowPass (x.right[i]), 1e-6f) << i;
+    }
 }
 
 TEST (OutputStage, BothEffectsOffGiveTheTonedDryTimesTheGain)
@@ -305,5 +383,34 @@ TEST (OutputStage, NoSettingMakesTheEffectsBlowUp)
         p = std::max (p, peak (out.left));
     }
     EXPECT_LT (p, 40.0f);
+}
+// Buffer lengths grow with the rate; a rate beyond what any audio interface runs at would overflow
+// them or never find a power of two, so it is refused and the engine stays at its fallback rate.
+TEST (OutputStage, AbsurdSampleRatesAreRefused)
+{
+    const struct
+    {
+        int n, expected;
+    } powers[] = { { -5, 1 }, { 0, 1 }, { 1, 1 }, { 3, 4 }, { 262144, 262144 }, { 262145, 524288 },
+                   { 1 << 30, 1 << 30 }, { (1 << 30) + 1, 0 }, { std::numeric_limits<int>::max(), 0 } };
+    for (const auto& p : powers)
+        EXPECT_EQ (nextPowerOfTwoAtLeast (p.n), p.expected) << p.n;
+
+    for (double rate : { 1.0e6 + 1.0, 5.0e8, 1.0e12, std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN(), 0.0, -48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        StereoDelay delay;
+        HallReverb reverb;
+        EXPECT_FALSE (delay.prepare (rate));
+        EXPECT_FALSE (reverb.prepare (rate));
+        PlaybackEngine engine;
+        EXPECT_FALSE (engine.prepare (rate, 512));
+        EXPECT_EQ (engine.getSampleRate(), 48000.0);
+        EXPECT_EQ (engine.getOutputStage().getDelay().lineLength(), 262144);
+    }
+    StereoDelay delay;
+    EXPECT_TRUE (delay.prepare (192000.0));
+    EXPECT_EQ (delay.lineLength(), 1 << 20);
 }
 } // namespace cwl::test

@@ -243,7 +243,7 @@ TEST (Voices, ReverseReadsStartAtTheSliceEndAndNeverLeaveTheSound)
         }
 }
 
-TEST (Voices, ALongBlockEqualsTheSameAudioInPreparedSizeChunks)
+TEST (Voices, ALongBlockEqualsTheSameAudioAndKeysInPreparedSizeChunks)
 {
     auto kit = makeKit (8, 6000);
     for (int m = 0; m < stepsPerPattern; ++m)
@@ -261,13 +261,19 @@ TEST (Voices, ALongBlockEqualsTheSameAudioInPreparedSizeChunks)
     {
         SCOPED_TRACE (block);
         const double ppq = whole.ppq;
-        const auto big = whole.run (2000, kit.get());
+        // Slice keys inside the long block keep their samples: each chunk takes its own messages.
+        juce::MidiBuffer keys;
+        keys.addEvent (juce::MidiMessage::noteOn (1, 60 + block, (juce::uint8) 90), 700);
+        keys.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 1999);
+        const auto big = whole.run (2000, kit.get(), true, 0, &keys);
         std::vector<float> left;
         int offset = 0;
         for (int n : { 512, 512, 512, 464 })
         {
             parts.ppq = ppq + (double) offset * whole.bpm / 60.0 / whole.sampleRate;
-            const auto small = parts.run (n, kit.get());
+            juce::MidiBuffer part;
+            part.addEvents (keys, offset, n, -offset);
+            const auto small = parts.run (n, kit.get(), true, 0, &part);
             left.insert (left.end(), small.left.begin(), small.left.end());
             offset += n;
         }

@@ -250,10 +250,86 @@ TEST (HostFollowing, StepsSoundOnlyWhileAVariationKeyIsHeld)
     juce::MidiBuffer release;
     release.addEvent (juce::MidiMessage::noteOff (1, 38), 0);
     d.run (12000, kit.get(), true, 0, &release, true);
-    EXPECT_TRUE (d.engine.getBlockEvents().size() == 1u && d.engine.getBlockEvents()[0].kind == TriggerEvent::KeyOff);
+    std::vector<int> kinds;
+    for (const auto& e : d.engine.getBlockEvents())
+        kinds.push_back (e.kind);
+    EXPECT_EQ (kinds, (std::vector<int> { TriggerEvent::PatternRelease, TriggerEvent::KeyOff }));
     EXPECT_EQ (d.engine.currentStep, -1);
     EXPECT_EQ (d.engine.heldKeys, 0u);
     ASSERT_EQ (d.engine.activeVoiceCount(), 1);
     EXPECT_EQ (d.engine.getVoices()[0].note, 62); // slice keys go on
+}
+} // namespace cwl::test
+
+namespace cwl::test
+{
+// Hosts round note times to samples, so a key drawn to end on a step can reach the engine a few
+// samples after the step's sample; within a millisecond it still counts as let go before the step.
+// A hit that did start must stop where the key goes up, even when both fall in one block.
+TEST (HostFollowing, AKeyLetGoJustAfterAStepStopsThePattern)
+{
+    auto kit = makeKit (4, 48000); // one-second slices: only a release stops a hit early
+    for (auto& step : kit->patterns[0])
+        step = hit (1);
+
+    struct Case
+    {
+        int releaseAfterStep; // samples after the step at 6000; 48 is 1 ms at 48 kHz
+        bool stepStarts;
+    };
+    for (const auto& c : { Case { 0, false }, Case { 1, false }, Case { 24, false }, Case { 48, false },
+                           Case { 49, true }, Case { 3000, true } })
+    {
+        SCOPED_TRACE (testing::Message() << "released " << c.releaseAfterStep << " samples after the step");
+        EngineDriver d;
+        d.ppq = 4.0; // steps at 0 and 6000
+        juce::MidiBuffer keys;
+        keys.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
+        keys.addEvent (juce::MidiMessage::noteOff (1, 36), 6000 + c.releaseAfterStep);
+        const auto out = d.run (12000, kit.get(), true, 0, &keys, true);
+
+        const std::vector<int> expected = c.stepStarts ? std::vector<int> { 0, 6000 } : std::vector<int> { 0 };
+        EXPECT_EQ (offsetsOfSlice (d.engine, 1), expected);
+        // Every hit fades within 4 ms of the release, not at the end of its slice.
+        const size_t quiet = (size_t) (6000 + c.releaseAfterStep + 200);
+        EXPECT_EQ (peak (out.left, quiet), 0.0f);
+        EXPECT_EQ (d.engine.activeVoiceCount(), 0);
+        d.run (12000, kit.get(), true, 0, nullptr, true);
+        EXPECT_TRUE (offsetsOfSlice (d.engine, 1).empty());
+    }
+
+    // The step at the end of one block, the release just inside the next: the hit stops at once.
+    EngineDriver d;
+    d.ppq = 4.0;
+    juce::MidiBuffer press, release;
+    press.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
+    d.run (6010, kit.get(), true, 0, &press, true);
+    EXPECT_EQ (offsetsOfSlice (d.engine, 1), (std::vector<int> { 0, 6000 }));
+    release.addEvent (juce::MidiMessage::noteOff (1, 36), 5);
+    const auto next = d.run (6000, kit.get(), true, 0, &release, true);
+    EXPECT_EQ (peak (next.left, 200), 0.0f);
+    EXPECT_EQ (d.engine.activeVoiceCount(), 0);
+}
+
+// With a key pressed and let go on every step at the same rounded sample (legato from one
+// variation to the next), the new variation takes the step.
+TEST (HostFollowing, ALegatoChangeJustAfterAStepPlaysTheNewVariation)
+{
+    auto kit = makeKit (4, 48000);
+    for (int m = 0; m < stepsPerPattern; ++m)
+    {
+        kit->patterns[0][(size_t) m] = hit (1);
+        kit->patterns[1][(size_t) m] = hit (2);
+    }
+    EngineDriver d;
+    d.ppq = 4.0;
+    juce::MidiBuffer keys;
+    keys.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100), 0);
+    keys.addEvent (juce::MidiMessage::noteOff (1, 36), 6010);
+    keys.addEvent (juce::MidiMessage::noteOn (1, 37, (juce::uint8) 100), 6010);
+    d.run (12000, kit.get(), true, 0, &keys, true);
+    EXPECT_EQ (offsetsOfSlice (d.engine, 1), std::vector<int> { 0 });
+    EXPECT_EQ (offsetsOfSlice (d.engine, 2), std::vector<int> { 6000 });
+    EXPECT_EQ (d.engine.currentVariation, 1);
 }
 } // namespace cwl::test

@@ -2,6 +2,7 @@
 #include "engine/EngineTestKit.h"
 #include "export/PatternRender.h"
 #include "export/SliceRender.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,24 @@ TEST (PatternAudio, AnUnusableTempoOrRateGivesNoAudioInsteadOfAnEndlessRender)
     for (double bpm : { 0.0, -120.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
         EXPECT_EQ (renderPatternAudio (*kit, 0, test::drySettings(), bpm, 48000.0).getNumSamples(), 0) << bpm;
     EXPECT_EQ (renderPatternAudio (*kit, 0, test::drySettings(), 120.0, 0.0).getNumSamples(), 0);
+}
+
+TEST (PatternAudio, ASoundAtAnotherRateIsExportedFromItsResampledCopy)
+{
+    // An 8 kHz tone of a 44.1 kHz sound: the interpolating read alone would leave an image near
+    // 11.9 kHz only some 33 dB down; the export is as clean as playback.
+    auto sound = test::makeSound (
+        (int) (44100 * 1.8), [] (int, int i) { return (float) (0.5 * std::sin (2.0 * M_PI * 8000.0 * i / 44100.0)); }, 44100.0);
+    auto kit = test::makeKit (1, sound->numSamples(), sound);
+    kit->patterns[0][0] = test::hit (1);
+    ASSERT_EQ (kit->resampled, nullptr);
+
+    const auto audio = renderPatternAudio (*kit, 0, test::drySettings(), 120.0, 48000.0);
+    ASSERT_EQ (audio.getNumSamples(), 96000);
+    const std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+    const test::Spectrum spectrum (left, 4800, 48000.0);
+    EXPECT_NEAR (spectrum.peakHz(), 8000.0, 0.5);
+    EXPECT_GE (spectrum.cleanlinessDb(), 90.0);
 }
 
 TEST (SliceAudio, FadesAreThreeMillisecondsButAtMostAQuarterOfTheSlice)

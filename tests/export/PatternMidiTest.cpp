@@ -248,3 +248,57 @@ TEST (PatternMidi, WritesAndReadsBackAsTypeOne)
     EXPECT_EQ (notesOf (back).size(), 2u);
 }
 } // namespace cwl
+
+namespace cwl
+{
+// Heavy swing pushes the repeats of the last step past the loop's end. Every note must stay inside
+// the loop (those hits wrap to its start, where the WAV export sounds them too) and end-of-track
+// must stay the last event, or strict readers drop the notes written after it.
+TEST (PatternMidi, HitsPastTheLoopEndWrapToItsStartAndEndOfTrackStaysLast)
+{
+    auto kit = test::makeKit (4, 48000);
+    kit->patterns[0][0] = test::hit (1);
+    kit->patterns[0][14] = test::hit (2, 4);
+    kit->patterns[0][15] = test::hit (3, 4);
+
+    struct Case
+    {
+        float swing;
+        int stepsPerWhole;
+    };
+    for (const auto& c : { Case { 1.0f, 16 }, Case { 0.76f, 16 }, Case { 0.745f, 16 }, Case { 1.0f, 8 },
+                           Case { 0.9f, 32 }, Case { 0.5f, 16 } })
+    {
+        SCOPED_TRACE (testing::Message() << "swing " << c.swing << ", 1/" << c.stepsPerWhole);
+        auto settings = atRate (c.stepsPerWhole, false);
+        settings.swing = c.swing;
+        const auto built = buildPatternMidi (*kit, 0, settings, 120.0);
+        const double loopTicks = 4.0 / c.stepsPerWhole * 16.0 * 960.0;
+
+        juce::MemoryOutputStream bytes;
+        ASSERT_TRUE (built.writeTo (bytes, 1));
+        juce::MemoryInputStream in (bytes.getData(), bytes.getDataSize(), false);
+        juce::MidiFile back;
+        ASSERT_TRUE (back.readFrom (in));
+        ASSERT_EQ (back.getNumTracks(), 2);
+
+        for (int t = 0; t < 2; ++t)
+        {
+            const auto& track = *back.getTrack (t);
+            ASSERT_GT (track.getNumEvents(), 0);
+            const auto& last = track.getEventPointer (track.getNumEvents() - 1)->message;
+            EXPECT_TRUE (last.isEndOfTrackMetaEvent()) << "track " << t;
+            EXPECT_EQ (last.getTimeStamp(), loopTicks) << "track " << t;
+        }
+
+        const auto notes = notesOf (back);
+        EXPECT_EQ (notes.size(), 9u) << "one hit, then two steps of four repeats";
+        for (const auto& n : notes)
+        {
+            EXPECT_GE (n.on, 0.0);
+            EXPECT_LT (n.on, n.off);
+            EXPECT_LE (n.off, loopTicks);
+        }
+    }
+}
+} // namespace cwl

@@ -4,6 +4,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <csignal>
+#include <optional>
+#include <cstdlib>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <X11/Xlib.h>
+
 namespace
 {
 juce::File bundle() { return juce::File (CHOPWELL_VST3_BUNDLE).getLinkedTarget(); }
@@ -128,10 +138,116 @@ TEST_F (HostTest, StateSavedFromOneInstanceRestoresIntoAnotherByteForByte)
     EXPECT_EQ (saved, again);
     EXPECT_EQ (second->getParameters()[13]->getCurrentValueAsText(), "On");
 }
+TEST_F (HostTest, EditorOpensAtItsSizeAndFollowsTheHostsContentScale)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no X display (Xvfb is started for this test when it is installed)";
+
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    ASSERT_TRUE (p->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> window (p->createEditor());
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (window.get()), nullptr);
+
+    // Showing the window attaches the plug-in's own view, as a host does.
+    window->addToDesktop (0);
+    window->setVisible (true);
+    pumpMessages (300);
+    EXPECT_EQ (window->getWidth(), 1160);
+    EXPECT_EQ (window->getHeight(), 790);
+
+    // VST3 content scaling: the host tells the plug-in its scale and sizes its window from the
+    // physical size the plug-in reports back, so a plug-in that ignored the factor would stay
+    // 1160 x 790 here.
+    for (const auto scale : { 1.5f, 2.0f, 1.0f })
+    {
+        SCOPED_TRACE (scale);
+        window->setScaleFactor (scale);
+        pumpMessages (300);
+        EXPECT_EQ (window->getWidth(), juce::roundToInt (1160.0f * scale));
+        EXPECT_EQ (window->getHeight(), juce::roundToInt (790.0f * scale));
+        ASSERT_NE (window->getPeer(), nullptr);
+        EXPECT_EQ (window->getPeer()->getBounds().getWidth(), juce::roundToInt (1160.0f * scale));
+    }
+
+    window.reset();
+    pumpMessages (50);
+}
 } // namespace
+
+// The editor test needs a display: without one, a private X server is started for this process.
+struct PrivateXServer
+{
+    PrivateXServer()
+    {
+        if (std::getenv ("DISPLAY") != nullptr)
+            return;
+        int fds[2];
+        if (pipe (fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            // Goes down with this process, however it ends.
+            prctl (PR_SET_PDEATHSIG, SIGTERM);
+            close (fds[0]);
+            const auto fd = std::to_string (fds[1]);
+            execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1800x24", "-nolisten", "tcp",
+                    "-noreset", (char*) nullptr);
+            _exit (127);
+        }
+        close (fds[1]);
+        std::string number;
+        char c = 0;
+        while (pid > 0 && read (fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close (fds[0]);
+        if (! number.empty())
+            setenv ("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    ~PrivateXServer()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    pid_t pid = -1;
+};
+
+// A bare X server has none of the window-manager atoms a desktop has; the framework's host side asks
+// for some of them with "only if they exist" and sends the resulting None to the server, which a
+// desktop never sees. Interning them makes the bare server look like a desktop (atoms live as long
+// as the server).
+static void internDesktopAtoms()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    const char* names[] = { "WM_STATE", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_TAKE_FOCUS",
+                            "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING",
+                            "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN",
+                            "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+                            "_NET_WORKAREA" };
+    for (auto* name : names)
+        XInternAtom (display, name, False);
+    XCloseDisplay (display);
+}
 
 int main (int argc, char** argv)
 {
+    // Listing the tests (CTest's discovery) needs no display.
+    const auto listing = std::any_of (argv, argv + argc, [] (const char* a) { return std::string (a) == "--gtest_list_tests"; });
+    std::optional<PrivateXServer> xServer;
+    if (! listing)
+    {
+        xServer.emplace();
+        internDesktopAtoms();
+    }
     juce::ScopedJuceInitialiser_GUI juceInit;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

@@ -103,7 +103,7 @@ TEST_F (SlotPatternsTest, SlotEditsReplaceOnlyTheirSlot)
         EXPECT_TRUE (p == slots[1]);
 }
 
-TEST (SlotPatternInputs, ReadTheKitAndTheRawParameterValues)
+TEST (SlotPatternInputs, PatternsUseTheSoundsRateOr48000WithoutASound)
 {
     Kit kit;
     EXPECT_EQ (patternSampleRate (kit), 48000.0);
@@ -111,10 +111,5 @@ TEST (SlotPatternInputs, ReadTheKitAndTheRawParameterValues)
     sample->sampleRate = 44100.0;
     kit.sample = sample;
     EXPECT_EQ (patternSampleRate (kit), 44100.0);
-
-    EXPECT_EQ (slotEditStyle (2.0f), 2);
-    EXPECT_EQ (slotEditStyle (3.9f), 3);
-    EXPECT_EQ (slotEditStyle (std::numeric_limits<float>::quiet_NaN()), 0);
-    EXPECT_EQ (slotEditAmount (40.0f), 40.0f * 0.01f);
 }
 } // namespace cwl

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ParameterHost.h"
+#include "core/Processor.h"
 #include "ui/Drawing.h"
 #include "ui/ExportButton.h"
 #include "ui/Knob.h"
@@ -13,15 +14,19 @@
 #include "ui/LookAndFeel.h"
 #include "ui/Palette.h"
 #include "ui/Selector.h"
+#include "ui/SliceBank.h"
+#include "ui/SlotPads.h"
+#include "ui/StepGrid.h"
 #include "ui/StepKnob.h"
 #include "ui/Stepper.h"
 #include "ui/Typefaces.h"
+#include "ui/WaveView.h"
 
 namespace cwl
 {
 namespace
 {
-    constexpr int galleryW = 960, galleryH = 660;
+    constexpr int galleryW = 960, galleryH = 1100;
 
     struct Canvas : juce::Component
     {
@@ -63,6 +68,8 @@ TEST (UiGallery, RendersEveryControl)
         theme::drawSectionTitle (g, "Knobs", { 24.0f, 74.0f, 912.0f, 16.0f });
         theme::drawPanel (g, { 12.0f, 330.0f, 936.0f, 318.0f }, 10.0f);
         theme::drawSectionTitle (g, "Buttons, selectors and meters", { 24.0f, 336.0f, 912.0f, 16.0f });
+        theme::drawPanel (g, { 12.0f, 660.0f, 936.0f, 428.0f }, 10.0f);
+        theme::drawSectionTitle (g, "Sound, slices and pattern", { 24.0f, 666.0f, 912.0f, 16.0f });
 
         // Knob states a component cannot show without a mouse: hover, focus, and the size limits.
         theme::drawCaption (g, "hover", { 560.0f, 96.0f, 70.0f, 15.0f }, juce::Justification::centred, 10.5f);
@@ -191,6 +198,45 @@ TEST (UiGallery, RendersEveryControl)
         meters[i].setBounds (300 + 26 * i, 440, 16, 146);
         meters[i].setLevel (levels[i]);
     }
+
+    // The sound and pattern widgets on the first kit of a real processor (built-in voice 0): slice 2
+    // selected and flashing as just played, two voices sounding, the first pattern running.
+    Processor processor;
+    // One step of the first pattern carries every mark a step can show.
+    processor.editKit ([] (Kit& k) { k.patterns[0][0] = { k.slices[0].id, 0.6f, 0.8f, 5, 3, true }; }, false);
+    const auto kit = processor.getKit();
+    ASSERT_GE (kit->slices.size(), 5u);
+    const auto sliceId = [&kit] (int i) { return kit->slices[(size_t) i].id; };
+    const auto middleOf = [&kit] (int i) { return 0.5f * (float) (kit->slices[(size_t) i].start + kit->slices[(size_t) i].end); };
+    processor.playheadSlice[0] = sliceId (1);
+    processor.playheadPosition[0] = middleOf (1);
+    processor.playheadLevel[0] = 0.8f;
+    processor.playheadSlice[2] = sliceId (4);
+    processor.playheadPosition[2] = middleOf (4) + 2000.0f;
+    processor.playheadLevel[2] = 0.45f;
+    processor.sequencerAudible = true;
+    processor.currentVariation = 0;
+    processor.currentStep = 5;
+
+    WaveView wave (processor);
+    SliceBank bank (processor);
+    StepGrid steps (processor);
+    SlotPads slots (processor);
+    wave.selectedSlice = bank.selectedSlice = steps.brushSlice = sliceId (1);
+    steps.selectedStep = 2;
+    root.addAndMakeVisible (wave);
+    wave.setBounds (24, 690, 850, 208);
+    root.addAndMakeVisible (slots);
+    slots.setBounds (24, 920, 190, 122);
+    root.addAndMakeVisible (bank);
+    bank.setBounds (232, 914, 640, 30);
+    root.addAndMakeVisible (steps);
+    steps.setBounds (232, 950, 640, 126);
+    steps.refresh();
+    wave.renderWaveform();
+    processor.lastTriggeredSlice = sliceId (1);
+    processor.triggerCount = 1;
+    wave.tick();
 
     // Children added after the look-and-feel was set still hold value boxes made by the default one.
     root.sendLookAndFeelChange();

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's cost on the message thread: a full repaint and one 30 Hz refresh tick.
+#include <benchmark/benchmark.h>
+
+#include "core/Processor.h"
+#include "editor/Editor.h"
+
+namespace
+{
+struct OpenWindow
+{
+    OpenWindow()
+    {
+        editor.timerCallback();
+        // The first paint draws the cached waveform picture; the steady state only blits it.
+        paintInto (image);
+    }
+
+    void paintInto (juce::Image& target)
+    {
+        juce::Graphics g (target);
+        editor.content.paintEntireComponent (g, true);
+    }
+
+    cwl::Processor processor;
+    cwl::Editor editor { processor };
+    juce::Image image { juce::Image::ARGB, cwl::Editor::windowWidth, cwl::Editor::windowHeight, true,
+                        juce::SoftwareImageType() };
+};
+
+// Paints the whole window per iteration; with dropCaches every control draws itself again, as in
+// the first frame after the window opens.
+void paintFrames (benchmark::State& state, bool dropCaches)
+{
+    OpenWindow window;
+    for (auto _ : state)
+    {
+        if (dropCaches)
+        {
+            state.PauseTiming();
+            for (auto* c : window.editor.content.getChildren())
+                c->repaint(); // drops the controls' cached pictures
+            state.ResumeTiming();
+        }
+        window.paintInto (window.image);
+        benchmark::DoNotOptimize (window.image.getPixelData());
+    }
+}
+
+// Everything the window shows, widgets included, painted by the software renderer, as every 30 Hz
+// frame does once the window is open.
+void BM_EditorPaint (benchmark::State& state) { paintFrames (state, false); }
+BENCHMARK (BM_EditorPaint)->Unit (benchmark::kMillisecond);
+
+// The first frame after the window opens: nothing cached yet.
+void BM_EditorPaintFirstFrame (benchmark::State& state) { paintFrames (state, true); }
+BENCHMARK (BM_EditorPaintFirstFrame)->Unit (benchmark::kMillisecond);
+
+// One refresh tick when nothing has changed since the previous one.
+void BM_EditorTick (benchmark::State& state)
+{
+    OpenWindow window;
+    for (auto _ : state)
+        window.editor.timerCallback();
+}
+BENCHMARK (BM_EditorTick)->Unit (benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,469 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/Editor.h"
+
+#include "core/Parameters.h"
+#include "editor/EditorTexts.h"
+#include "patterns/PatternStyle.h"
+#include "ui/Logo.h"
+#include "ui/Palette.h"
+
+#include <algorithm>
+
+namespace cwl
+{
+namespace
+{
+    juce::String percentText (double v) { return juce::String (juce::roundToInt (v)) + " %"; }
+
+    juce::String semitoneText (double v)
+    {
+        const auto n = juce::roundToInt (v);
+        return (n > 0 ? "+" : "") + juce::String (n) + " st";
+    }
+
+    int rawInt (Processor& p, const juce::String& id)
+    {
+        return (int) p.parameters.getRawParameterValue (id)->load();
+    }
+
+    bool rawOn (Processor& p, const juce::String& id)
+    {
+        return p.parameters.getRawParameterValue (id)->load() > 0.5f;
+    }
+} // namespace
+
+Editor::Editor (Processor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      content (*this),
+      waveView (p),
+      sliceMode (p.parameters, ParamIDs::sliceMode, { "AUTO", "GRID" }),
+      gridSlices (p.parameters, ParamIDs::grid, { "4", "8", "12", "16" }),
+      sensitivity (p.parameters, ParamIDs::sensitivity, "Sensitivity", theme::pink),
+      slotPads (p),
+      sliceBank (p),
+      stepGrid (p),
+      style (p.parameters, ParamIDs::style, { "CHOPPED", "RHYTHMIC", "STUTTER", "SPARSE", "GLITCH" }),
+      amount (p.parameters, ParamIDs::amount, "Subtle / Wild", theme::pink),
+      stepGate ("Gate", 5.0, 100.0, 1.0, 100.0, theme::pinkLight, percentText),
+      stepVolume ("Volume", 0.0, 100.0, 1.0, 100.0, theme::pinkLight, percentText),
+      stepPitch ("Pitch", -12.0, 12.0, 1.0, 0.0, theme::pinkLight, semitoneText),
+      stepRate (p.parameters, ParamIDs::rate, { "1/8", "1/16", "1/32" }),
+      keysMode (p.parameters, ParamIDs::keys, { "TRIGGER", "GATE" }),
+      swing (p.parameters, ParamIDs::swing, "Swing", theme::green),
+      pitch (p.parameters, ParamIDs::pitch, "Pitch", theme::green, true),
+      tone (p.parameters, ParamIDs::tone, "Tone", theme::green),
+      tempo (p.parameters, ParamIDs::bpm, "Tempo", theme::amber),
+      delayTime (p.parameters, ParamIDs::delayTime, { "1/16", "1/8", "1/8D", "1/4", "1/4D", "1/2" }),
+      feedback (p.parameters, ParamIDs::delayFeedback, "Feedback", theme::coral),
+      delayMix (p.parameters, ParamIDs::delayMix, "Mix", theme::coral),
+      reverbSize (p.parameters, ParamIDs::reverbSize, "Size", theme::violet),
+      reverbMix (p.parameters, ParamIDs::reverbMix, "Mix", theme::violet),
+      volume (p.parameters, ParamIDs::volume, "Volume", theme::accent)
+{
+    configureWidgets();
+
+    const std::pair<juce::ToggleButton*, const juce::String*> switches[] = {
+        { &patternSwitch, &ParamIDs::pattern }, { &monoSwitch, &ParamIDs::mono },
+        { &delaySwitch, &ParamIDs::delayOn },   { &pingPongSwitch, &ParamIDs::pingpong },
+        { &reverbSwitch, &ParamIDs::reverbOn },
+    };
+    for (const auto& [button, id] : switches)
+        attachments.push_back (
+            std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.parameters, *id, *button));
+
+    setLookAndFeel (&lookAndFeel);
+    tooltipWindow.setLookAndFeel (&lookAndFeel);
+    logo = theme::createLogo();
+
+    addAndMakeVisible (content);
+    addWidgets();
+
+    processor.onKitChanged = [this] { refreshSound(); };
+
+    const auto message = processor.getStatusMessage();
+    statusText = message.isNotEmpty() ? message : EditorTexts::welcome;
+
+    setSize (windowWidth, windowHeight);
+    sendLookAndFeelChange();
+    refreshSound();
+    refreshPlayState();
+    // One refresh before the first frame, so the window never shows both slicing controls at once
+    // or the step editor of no slot.
+    timerCallback();
+    startTimerHz (30);
+}
+
+Editor::~Editor()
+{
+    stopTimer();
+    processor.onKitChanged = nullptr;
+    tooltipWindow.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+void Editor::configureWidgets()
+{
+    previousVoice.setTooltip ("Previous built-in voice");
+    nextVoice.setTooltip ("Next built-in voice");
+    soundName.setTooltip ("The sound you slice: a built-in voice (synthesized) or your own file");
+    loadFile.setTooltip ("Load your own WAV or AIFF (up to 30 seconds). You can also drop a file on the waveform.");
+    play.setTooltip ("Plays the pattern here while your DAW is stopped. With the DAW playing, the pattern plays "
+                     "while a MIDI note C1-G1 is held (variation A-H), e.g. a long note in a MIDI clip.");
+    play.getProperties().set ("primary", true);
+    previousVoice.onClick = [this] { stepBuiltinVoice (-1); };
+    nextVoice.onClick = [this] { stepBuiltinVoice (1); };
+    soundName.onClick = [this] { showSoundMenu(); };
+    loadFile.onClick = [this] { chooseAudioFile(); };
+    play.onClick = [this] { togglePlay(); };
+
+    waveView.onSliceSelected = [this] (int id) { selectSlice (id); };
+    waveView.onSlicesEdited = [this] { setStatusText ("Slices edited. Undo with UNDO."); };
+    sliceMode.horizontal = true;
+    gridSlices.horizontal = true;
+    sliceAgainButton.setTooltip ("Slice the sound again with these settings (your edits to the slice edges are "
+                                 "replaced; UNDO brings them back)");
+    sliceAgainButton.onClick = [this] { sliceAgain(); };
+
+    slotPads.setTooltip ("Variation slots A-H. Click to switch; while playing it switches at the next pattern start. "
+                         "Right-click to copy or clear. MIDI C1-G1 switch them too.");
+    sliceBank.setTooltip ("Your slices. Click one to hear it and to paint it into the steps. MIDI keys from C3 play "
+                          "them too.");
+    sliceBank.onSliceSelected = [this] (int id) { selectSlice (id); };
+    stepGrid.setTooltip ("Click a step to place the selected slice; click it again to clear it. Right-click for more.");
+    stepGrid.onStepSelected = [this] (int) { refreshStepEditor(); };
+
+    generateButton.getProperties().set ("primary", true);
+    generateButton.setTooltip ("A new pattern in this slot, in the chosen style");
+    varyButton.setTooltip ("A variation of the pattern in this slot: Subtle changes a few steps, Wild rewrites much of it");
+    fillButton.setTooltip ("Fill the other seven slots with variations of this one, from subtle to wild");
+    undoButton.setTooltip ("Undo the last change to the slices or patterns");
+    generateButton.onClick = [this] { generate(); };
+    varyButton.onClick = [this] { vary(); };
+    fillButton.onClick = [this] { fill(); };
+    undoButton.onClick = [this] { undo(); };
+
+    stepKnobChanged (stepGate, [] (Step& s, double v) { s.gate = (float) (v * 0.01); });
+    stepKnobChanged (stepVolume, [] (Step& s, double v) { s.volume = (float) (v * 0.01); });
+    stepKnobChanged (stepPitch, [] (Step& s, double v) { s.pitch = juce::roundToInt (v); });
+
+    for (int i = 0; i < (int) repeatButtons.size(); ++i)
+    {
+        const auto n = i + 1;
+        auto& b = repeatButtons[(size_t) i];
+        b.setButtonText (juce::String (n) + "x");
+        b.setTooltip (n == 1 ? juce::String ("Play the step once")
+                             : "Retrigger the slice " + juce::String (n) + " times inside the step");
+        b.onClick = [this, n] { applyStepEdit ([n] (Step& s) { s.repeat = n; }, true); };
+    }
+    reverseButton.setTooltip ("Play the slice of this step backwards");
+    reverseButton.onClick = [this] { applyStepEdit ([] (Step& s) { s.reverse = ! s.reverse; }, true); };
+    restButton.setTooltip ("Make this step a rest");
+    restButton.onClick = [this] { applyStepEdit ([] (Step& s) { s = defaultStep; }, true); };
+
+    stepRate.horizontal = true;
+    keysMode.horizontal = true;
+    patternSwitch.setTooltip ("Play the pattern with your DAW. Off = only the MIDI keys play slices.");
+    monoSwitch.setTooltip ("Mono: a new hit cuts the one before and Gate is part of the space until the next hit "
+                           "(classic chops). Off: slices ring out over each other and Gate is part of the slice.");
+    delaySwitch.setTooltip ("Tempo-synced delay (from Kavo Hallmere)");
+    pingPongSwitch.setTooltip ("Repeats bounce between left and right");
+    reverbSwitch.setTooltip ("Hall reverb (from Kavo Hallmere)");
+
+    const std::tuple<ExportButton*, int, bool, const char*> exports[] = {
+        { &wavExport, exportPatternWav, true,
+          "Click: save this pattern as a loop-ready WAV. Drag: drop it straight into your DAW." },
+        { &midiExport, exportPatternMidi, true,
+          "Click: save this pattern as MIDI (slice 1 = C3). Drag: drop it straight into your DAW." },
+        { &sliceExport, exportSliceWav, false, "Click: save the selected slice as WAV. Drag: drop it into your DAW." },
+    };
+    for (const auto& [button, kind, primary, tip] : exports)
+    {
+        button->getProperties().set ("primary", primary);
+        button->setTooltip (tip);
+        button->onExport = [this, kind = kind] { saveExport (kind); };
+        button->makeDragFile = [this, kind = kind] { return exportToFile (dragExportFile (kind), kind); };
+    }
+}
+
+void Editor::stepKnobChanged (StepKnob& knob, std::function<void (Step&, double)> apply)
+{
+    // A gesture (drag, wheel notch, double-click, typed value) is bracketed by the slider's drag
+    // notifications; its first change stores the undo point, so the whole gesture undoes in one step
+    // and a click that changes nothing leaves no empty undo entry behind.
+    auto gesture = std::make_shared<std::pair<bool, bool>> (false, false); // open, undo stored
+    knob.slider.onDragStart = [gesture] { *gesture = { true, false }; };
+    knob.slider.onDragEnd = [gesture] { *gesture = { false, false }; };
+    knob.slider.onValueChange = [this, &knob, gesture, apply = std::move (apply)]
+    {
+        const auto v = knob.slider.getValue();
+        auto withUndo = true;
+        if (gesture->first)
+        {
+            withUndo = ! gesture->second;
+            gesture->second = true;
+        }
+        applyStepEdit ([&apply, v] (Step& s) { apply (s, v); }, withUndo);
+    };
+}
+
+void Editor::addWidgets()
+{
+    juce::Component* const groups[] = {
+        // header row
+        &previousVoice, &nextVoice, &soundName, &loadFile, &play,
+        // the sound and its slicing
+        &waveView, &sliceMode, &gridSlices, &sensitivity, &sliceAgainButton,
+        // variations, slices, steps and generator
+        &slotPads, &sliceBank, &stepGrid, &style, &amount, &generateButton, &varyButton, &fillButton, &undoButton,
+        // step editor
+        &stepGate, &stepVolume, &stepPitch, &repeatButtons[0], &repeatButtons[1], &repeatButtons[2],
+        &repeatButtons[3], &reverseButton, &restButton,
+        // play controls
+        &stepRate, &keysMode, &patternSwitch, &monoSwitch, &swing, &pitch, &tone, &tempo,
+        // effects and output
+        &delaySwitch, &pingPongSwitch, &reverbSwitch, &delayTime, &feedback, &delayMix, &reverbSize, &reverbMix,
+        &volume, &levelMeter,
+        // export
+        &wavExport, &midiExport, &sliceExport,
+    };
+    for (auto* c : groups)
+        content.addAndMakeVisible (c);
+
+    // The focus ring is for keyboard users: a mouse click on a button does not take the focus.
+    for (auto* c : content.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (c))
+            button->setMouseClickGrabsKeyboardFocus (false);
+
+    // The content repaints 30 times a second, but the controls change only when they repaint
+    // themselves (value, hover, focus, dim), which also renews their cached picture; between
+    // those frames they are blitted instead of drawn again. The picture follows the device
+    // scale, so it stays sharp. The four pattern widgets animate every tick and draw directly.
+    const juce::Component* const animated[] = { &waveView, &sliceBank, &stepGrid, &slotPads };
+    for (auto* c : content.getChildren())
+        if (std::find (std::begin (animated), std::end (animated), c) == std::end (animated))
+            c->setBufferedToImage (true);
+}
+
+void Editor::resized()
+{
+    content.setBounds (getLocalBounds());
+
+    previousVoice.setBounds (490, 12, 30, 32);
+    nextVoice.setBounds (778, 12, 30, 32);
+    soundName.setBounds (524, 12, 250, 32);
+    loadFile.setBounds (818, 12, 120, 32);
+    play.setBounds (1010, 12, 136, 32);
+
+    waveView.setBounds (22, 90, 850, 208);
+    sliceMode.setBounds (886, 114, 248, 28);
+    gridSlices.setBounds (886, 160, 248, 28);
+    sensitivity.setBounds (886, 148, 110, 96);
+    sliceAgainButton.setBounds (1006, 180, 128, 30);
+
+    slotPads.setBounds (24, 352, 190, 122);
+    sliceBank.setBounds (232, 346, 640, 30);
+    stepGrid.setBounds (232, 382, 640, 126);
+    style.setBounds (890, 354, 116, 124);
+    amount.setBounds (1016, 354, 120, 112);
+    generateButton.setBounds (890, 484, 120, 28);
+    varyButton.setBounds (1016, 484, 120, 28);
+    fillButton.setBounds (890, 516, 120, 28);
+    undoButton.setBounds (1016, 516, 120, 28);
+
+    stepGate.setBounds (24, 592, 100, 104);
+    stepVolume.setBounds (126, 592, 100, 104);
+    stepPitch.setBounds (228, 592, 100, 104);
+    for (int i = 0; i < (int) repeatButtons.size(); ++i)
+        repeatButtons[(size_t) i].setBounds (24 + 43 * i, 706, 40, 26);
+    reverseButton.setBounds (198, 706, 72, 26);
+    restButton.setBounds (274, 706, 56, 26);
+
+    stepRate.setBounds (346, 592, 160, 26);
+    keysMode.setBounds (464, 736, 176, 26);
+    patternSwitch.setBounds (520, 592, 120, 26);
+    monoSwitch.setBounds (346, 736, 72, 26);
+    ui::Knob* const playKnobs[] = { &swing, &pitch, &tone, &tempo };
+    for (int i = 0; i < 4; ++i)
+        playKnobs[i]->setBounds (346 + 74 * i, 624, 72, 104);
+
+    delaySwitch.setBounds (656, 590, 110, 26);
+    pingPongSwitch.setBounds (656, 754, 144, 22);
+    reverbSwitch.setBounds (816, 590, 110, 26);
+    delayTime.setBounds (656, 620, 144, 26);
+    feedback.setBounds (656, 652, 72, 100);
+    delayMix.setBounds (728, 652, 72, 100);
+    reverbSize.setBounds (816, 652, 72, 100);
+    reverbMix.setBounds (888, 652, 72, 100);
+    volume.setBounds (976, 592, 90, 104);
+    levelMeter.setBounds (1086, 600, 14, 92);
+    wavExport.setBounds (976, 718, 50, 28);
+    midiExport.setBounds (1030, 718, 50, 28);
+    sliceExport.setBounds (1084, 718, 52, 28);
+}
+
+//==============================================================================
+void Editor::timerCallback()
+{
+    const auto slot = rawInt (processor, ParamIDs::slot);
+    if (slot != editSlot)
+    {
+        editSlot = slot;
+        stepGrid.shownSlot = slot;
+        stepGrid.refresh();
+        refreshStepEditor();
+        content.repaint (10, 320, 1140, 232);
+    }
+
+    const auto autoMode = rawInt (processor, ParamIDs::sliceMode) == 0;
+    sensitivity.setVisible (autoMode);
+    gridSlices.setVisible (! autoMode);
+
+    const auto delayOn = rawOn (processor, ParamIDs::delayOn);
+    const auto reverbOn = rawOn (processor, ParamIDs::reverbOn);
+    feedback.setDim (! delayOn);
+    delayMix.setDim (! delayOn);
+    reverbSize.setDim (! reverbOn);
+    reverbMix.setDim (! reverbOn);
+    delayTime.setAlpha (delayOn ? 1.0f : 0.45f);
+    pingPongSwitch.setAlpha (delayOn ? 1.0f : 0.45f);
+
+    waveView.tick();
+    sliceBank.repaint();
+    stepGrid.repaint();
+    content.repaint();
+
+    undoButton.setEnabled (processor.canUndo());
+    refreshPlayState();
+    levelMeter.setLevel (processor.peakLevel.exchange (0.0f));
+}
+
+void Editor::refreshSound()
+{
+    const auto kit = processor.getKit();
+    if (kit == nullptr)
+        return;
+
+    if (! findSlice (kit->slices, selectedSlice).has_value())
+        selectedSlice = kit->slices.empty() ? -1 : kit->slices.front().id;
+    waveView.selectedSlice = selectedSlice;
+    sliceBank.selectedSlice = selectedSlice;
+    stepGrid.brushSlice = selectedSlice;
+    waveView.repaint();
+    sliceBank.repaint();
+
+    soundName.setButtonText (EditorTexts::soundName (kit->sample.get()));
+
+    waveView.cacheKey = {};
+    waveView.repaint();
+    sliceBank.kit = kit;
+    sliceBank.repaint();
+    stepGrid.refresh();
+    slotPads.kit = kit;
+    slotPads.repaint();
+
+    refreshStepEditor();
+    undoButton.setEnabled (processor.canUndo());
+}
+
+void Editor::refreshStepEditor()
+{
+    const auto kit = processor.getKit();
+    if (kit == nullptr || editSlot < 0)
+        return;
+
+    const auto& step = kit->patterns[(size_t) juce::jlimit (0, numSlots - 1, editSlot)]
+                                    [(size_t) juce::jlimit (0, stepsPerPattern - 1, stepGrid.selectedStep)];
+    const auto rest = step.slice < 0;
+
+    stepGate.slider.setValue (step.gate * 100.0, juce::dontSendNotification);
+    stepVolume.slider.setValue (step.volume * 100.0, juce::dontSendNotification);
+    stepPitch.slider.setValue (step.pitch, juce::dontSendNotification);
+    for (auto* knob : { &stepGate, &stepVolume, &stepPitch })
+        knob->setDim (rest);
+
+    for (int i = 0; i < (int) repeatButtons.size(); ++i)
+    {
+        auto& b = repeatButtons[(size_t) i];
+        b.setToggleState (! rest && step.repeat == i + 1, juce::dontSendNotification);
+        b.setEnabled (! rest);
+    }
+    reverseButton.setToggleState (! rest && step.reverse, juce::dontSendNotification);
+    reverseButton.setEnabled (! rest);
+    restButton.setEnabled (! rest);
+
+    content.repaint (10, 562, 330, 218);
+}
+
+void Editor::refreshPlayState()
+{
+    if (processor.hostPlaying.load())
+    {
+        play.setButtonText (processor.keysHeld.load() ? "IN SYNC" : "NOTE C1-G1");
+        play.setEnabled (false);
+    }
+    else
+    {
+        play.setEnabled (true);
+        play.setButtonText (processor.playRequested.load() ? "STOP" : "PLAY");
+    }
+    tempo.setDim (processor.hostTempo.load() > 0.0);
+}
+
+void Editor::setStatusText (const juce::String& text)
+{
+    statusText = text;
+    content.repaint();
+}
+
+void Editor::selectSlice (int sliceId)
+{
+    selectedSlice = sliceId;
+    waveView.selectedSlice = sliceId;
+    sliceBank.selectedSlice = sliceId;
+    stepGrid.brushSlice = sliceId;
+    content.repaint();
+    sliceBank.repaint();
+}
+
+//==============================================================================
+bool Editor::isInterestedInFileDrag (const juce::StringArray& files) { return files.size() == 1; }
+
+void Editor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    waveView.dropHighlight = true;
+    waveView.repaint();
+}
+
+void Editor::fileDragExit (const juce::StringArray&)
+{
+    waveView.dropHighlight = false;
+    waveView.repaint();
+}
+
+void Editor::filesDropped (const juce::StringArray& files, int, int)
+{
+    waveView.dropHighlight = false;
+    waveView.repaint();
+    if (files.size() == 1)
+        loadDroppedFile (juce::File (files[0]));
+}
+
+//==============================================================================
+juce::String Editor::slotLetter() const { return EditorTexts::slotLetter (editSlot); }
+
+juce::String Editor::editingLineText() const
+{
+    return EditorTexts::editingLine (editSlot, processor.sequencerAudible.load(), processor.currentVariation.load());
+}
+
+juce::String Editor::stepTitleText() const
+{
+    return EditorTexts::stepTitle (processor.getKit().get(), editSlot, stepGrid.selectedStep);
+}
+
+juce::String Editor::styleDescriptionText() const
+{
+    return patternStyleDescription (rawInt (processor, ParamIDs::style));
+}
+} // namespace cwl

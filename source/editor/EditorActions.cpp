@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the window's buttons, menus and file drops do.
+#include "editor/Editor.h"
+
+#include "core/Parameters.h"
+#include "editor/EditorTexts.h"
+#include "patterns/SanitizeStep.h"
+#include "sound/VoiceCatalogue.h"
+
+namespace cwl
+{
+namespace
+{
+    constexpr int loadFileItem = 1000;
+} // namespace
+
+uint32_t Editor::nextSeed() { return (uint32_t) random.nextInt (1073741824) + 1u; }
+
+//==============================================================================
+void Editor::stepBuiltinVoice (int direction)
+{
+    const auto kit = processor.getKit();
+    const auto n = numBuiltinVoices;
+    auto index = 0;
+    if (kit != nullptr && kit->sample != nullptr && kit->sample->builtinIndex >= 0)
+        index = (n + (kit->sample->builtinIndex + direction) % n) % n;
+
+    processor.loadBuiltinVoice (index);
+    setStatusText (processor.getStatusMessage());
+}
+
+juce::PopupMenu Editor::createSoundMenu() const
+{
+    const auto kit = processor.getKit();
+    const auto current = (kit != nullptr && kit->sample != nullptr) ? kit->sample->builtinIndex : -1;
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.addSectionHeader ("Built-in voices (synthesized)");
+    const auto& voices = builtinVoices();
+    for (int i = 0; i < (int) voices.size(); ++i)
+        menu.addItem (i + 1, voices[(size_t) i].name, true, i == current);
+    menu.addSeparator();
+    menu.addItem (loadFileItem, "Load your own file...");
+    return menu;
+}
+
+void Editor::showSoundMenu()
+{
+    createSoundMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&soundName),
+                                     [safe = juce::Component::SafePointer<Editor> (this)] (int result)
+                                     {
+                                         if (safe != nullptr)
+                                             safe->soundMenuFinished (result);
+                                     });
+}
+
+void Editor::soundMenuFinished (int result)
+{
+    if (result <= 0)
+        return;
+    if (result == loadFileItem)
+    {
+        chooseAudioFile();
+        return;
+    }
+    processor.loadBuiltinVoice (result - 1);
+    setStatusText (processor.getStatusMessage());
+}
+
+//==============================================================================
+void Editor::chooseAudioFile()
+{
+    const auto start = lastFolder.isDirectory()
+                           ? lastFolder
+                           : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    // Replacing the member closes a dialog that is still open: one dialog at a time.
+    fileChooser = std::make_unique<juce::FileChooser> ("Load a sound to slice", start,
+                                                       "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.caf", true);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safe = juce::Component::SafePointer<Editor> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  if (safe != nullptr)
+                                      safe->fileChosen (chooser);
+                              });
+}
+
+void Editor::fileChosen (const juce::FileChooser& chooser)
+{
+    const auto file = chooser.getResult();
+    if (! file.existsAsFile())
+        return;
+    lastFolder = file.getParentDirectory();
+    loadDroppedFile (file);
+}
+
+void Editor::loadDroppedFile (const juce::File& file)
+{
+    const auto message = processor.loadAudioFile (file);
+    setStatusText (message.isNotEmpty() ? message : processor.getStatusMessage());
+}
+
+//==============================================================================
+void Editor::sliceAgain()
+{
+    processor.resliceKit();
+    setStatusText ("Sliced again.");
+}
+
+void Editor::generate()
+{
+    processor.generateSlot (juce::jmax (editSlot, 0), nextSeed());
+    setStatusText (EditorTexts::generated ((int) processor.parameters.getRawParameterValue (ParamIDs::style)->load(),
+                                           editSlot));
+}
+
+void Editor::vary()
+{
+    processor.varySlot (juce::jmax (editSlot, 0), nextSeed());
+    setStatusText (EditorTexts::varied (editSlot));
+}
+
+void Editor::fill()
+{
+    processor.fillFromSlot (juce::jmax (editSlot, 0), nextSeed());
+    setStatusText (EditorTexts::filled (editSlot));
+}
+
+void Editor::undo()
+{
+    if (processor.undo())
+        setStatusText ("Undone.");
+}
+
+void Editor::togglePlay()
+{
+    processor.playRequested.store (! processor.playRequested.load());
+    refreshPlayState();
+}
+
+//==============================================================================
+void Editor::applyStepEdit (const std::function<void (Step&)>& change, bool pushUndo)
+{
+    const auto kit = processor.getKit();
+    if (kit == nullptr || editSlot < 0 || editSlot >= numSlots)
+        return;
+    const auto slot = (size_t) editSlot;
+    const auto index = (size_t) juce::jlimit (0, stepsPerPattern - 1, stepGrid.selectedStep);
+    if (kit->patterns[slot][index].slice < 0)
+        return;
+
+    processor.editKit (
+        [&change, slot, index] (Kit& k)
+        {
+            auto& step = k.patterns[slot][index];
+            change (step);
+            sanitizeStep (step);
+        },
+        pushUndo);
+}
+} // namespace cwl

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/EditorTexts.h"
+
+#include "patterns/PatternStyle.h"
+
+namespace cwl::EditorTexts
+{
+namespace
+{
+    const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+} // namespace
+
+const juce::String welcome =
+    "Press PLAY to hear it here. With your DAW: a MIDI clip with C1 (A) to G1 (H) plays the pattern.";
+const juce::String hint =
+    "With your DAW: hold C1-G1 in a MIDI clip to play A-H. Automate \"Variation\" to switch per bar.";
+
+juce::String slotLetter (int slot)
+{
+    return juce::String::charToString ((juce::juce_wchar) ('A' + juce::jlimit (0, numSlots - 1, slot)));
+}
+
+juce::String soundName (const SampleData* sample)
+{
+    if (sample == nullptr)
+        return {};
+    return sample->name + (sample->builtinIndex < 0 ? "  (your file)" : "");
+}
+
+juce::String editingLine (int editSlot, bool sequencerAudible, int currentVariation)
+{
+    auto line = "Editing " + slotLetter (editSlot);
+    if (sequencerAudible)
+    {
+        // Before the first tick the edit slot is still -1 and shows as A; compare it as A too.
+        const auto shown = juce::jmax (editSlot, 0);
+        line += currentVariation == shown
+                    ? dot + "playing"
+                    : dot + "playing " + slotLetter (currentVariation) + ", " + slotLetter (editSlot) + " next";
+    }
+    return line;
+}
+
+juce::String stepTitle (const Kit* kit, int editSlot, int selectedStep)
+{
+    auto title = "Step " + juce::String (selectedStep + 1);
+    if (kit == nullptr || editSlot < 0)
+        return title;
+
+    const auto& step = kit->patterns[(size_t) juce::jlimit (0, numSlots - 1, editSlot)]
+                                    [(size_t) juce::jlimit (0, stepsPerPattern - 1, selectedStep)];
+    const auto position = step.slice >= 0 ? sliceIndexOf (kit->slices, step.slice) : -1;
+    return title + dot + (position >= 0 ? "slice " + juce::String (position + 1) : juce::String ("rest"));
+}
+
+juce::String generated (int style, int slot)
+{
+    return "New " + patternStyleName (style).toLowerCase() + " pattern in " + slotLetter (slot) + ".";
+}
+
+juce::String varied (int slot) { return "Variation in " + slotLetter (slot) + "."; }
+
+juce::String filled (int slot) { return "The other slots are now variations of " + slotLetter (slot) + "."; }
+} // namespace cwl::EditorTexts

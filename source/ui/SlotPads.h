@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/KitModel.h"
+#include "ui/ContextMenu.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace cwl
+{
+class Processor;
+
+// Eight pads A to H for the pattern slots. A click selects the slot through the slot parameter;
+// while the pattern runs, LEDs show the playing slot and the one waiting to take over; a
+// right-click copies or clears a slot.
+class SlotPads : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    explicit SlotPads (Processor& processor);
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    juce::Rectangle<float> padBounds (int pad) const;
+    // The pad under the point, -1 when none.
+    int padAt (juce::Point<float> position) const;
+
+    // The right-click menu of a pad and what its result does.
+    ui::ContextMenu createSlotMenu (int pad);
+
+    // The kit shown; the editor hands in each new kit, a paint fetches one only while it is null.
+    std::shared_ptr<Kit> kit;
+
+private:
+    Processor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotPads)
+};
+} // namespace cwl

@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the window's buttons, menus, knobs, drops and exports do, against a real processor.
+#include "editor/EditorFixture.h"
+#include "ui/WidgetTestSupport.h"
+#include "sound/VoiceCatalogue.h"
+
+namespace cwl
+{
+using test::EditorFixture;
+
+namespace
+{
+    int builtinIndex (Processor& p) { return p.getKit()->sample->builtinIndex; }
+
+
+    // A mouse drag on a knob from its centre, in steps, as the mouse would send it.
+    void dragKnob (juce::Slider& slider, float dy)
+    {
+        const auto down = slider.getLocalBounds().getCentre().toFloat();
+        const auto at = [&] (float y)
+        { return test::mouseEvent (slider, down + juce::Point<float> (0.0f, y), juce::ModifierKeys::leftButtonModifier, 1, down); };
+        slider.mouseDown (at (0.0f));
+        for (int i = 1; i <= 6; ++i)
+            slider.mouseDrag (at (dy * (float) i / 6.0f));
+        slider.mouseUp (at (dy));
+    }
+
+} // namespace
+
+TEST_F (EditorFixture, VoiceArrowsWrapAndLeaveAUserFileForTheFirstVoice)
+{
+    const auto last = numBuiltinVoices - 1;
+    struct Case
+    {
+        int from, direction, expected;
+    };
+    const Case cases[] = { { last, 1, 0 }, { 0, -1, last }, { 2, 1, 3 }, { 3, -1, 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.from) + " by " + juce::String (c.direction));
+        processor.loadBuiltinVoice (c.from);
+        (c.direction > 0 ? editor->nextVoice : editor->previousVoice).onClick();
+        EXPECT_EQ (builtinIndex (processor), c.expected);
+        EXPECT_EQ (editor->getStatusText(), builtinVoices()[(size_t) c.expected].description + " (synthesized)");
+    }
+
+    for (const auto direction : { 1, -1 })
+    {
+        ASSERT_EQ (processor.loadAudioFile (writeUserFile ("user.wav")), "");
+        editor->stepBuiltinVoice (direction);
+        EXPECT_EQ (builtinIndex (processor), 0);
+    }
+}
+
+TEST_F (EditorFixture, SoundMenuTicksTheCurrentVoiceAndLoadsThePick)
+{
+    processor.loadBuiltinVoice (2);
+    const auto menu = editor->createSoundMenu();
+    const auto items = test::entriesOf (menu);
+    ASSERT_EQ (items.size(), (size_t) numBuiltinVoices + 2);
+    EXPECT_EQ (items.front().id, 0); // the section header
+    EXPECT_EQ (items.front().text, "Built-in voices (synthesized)");
+    for (int i = 0; i < numBuiltinVoices; ++i)
+    {
+        const auto& item = items[(size_t) i + 1];
+        EXPECT_EQ (item.id, i + 1);
+        EXPECT_EQ (item.text, builtinVoices()[(size_t) i].name);
+        EXPECT_TRUE (item.enabled);
+        EXPECT_EQ (item.ticked, i == 2);
+    }
+    EXPECT_EQ (items.back().id, 1000);
+    EXPECT_EQ (items.back().text, "Load your own file...");
+
+    editor->soundMenuFinished (5);
+    EXPECT_EQ (builtinIndex (processor), 4);
+    EXPECT_EQ (editor->getStatusText(), processor.getStatusMessage());
+    const auto kit = processor.getKit();
+    editor->soundMenuFinished (0);
+    EXPECT_EQ (processor.getKit(), kit);
+
+    ASSERT_EQ (processor.loadAudioFile (writeUserFile ("user.wav")), "");
+    const auto userMenu = editor->createSoundMenu();
+    for (const auto& item : test::entriesOf (userMenu))
+        EXPECT_FALSE (item.ticked) << item.text;
+}
+
+TEST_F (EditorFixture, GenerateTwiceGivesTwoPatternsAndReportsTheStyleAndSlot)
+{
+    setParam (ParamIDs::slot, 1.0f);
+    setParam (ParamIDs::style, 2.0f);
+    tick();
+
+    editor->generateButton.onClick();
+    const auto first = processor.getKit()->patterns[1];
+    EXPECT_EQ (editor->getStatusText(), "New stutter pattern in B.");
+    editor->generateButton.onClick();
+    const auto second = processor.getKit()->patterns[1];
+    EXPECT_NE (first, second);
+
+    editor->varyButton.onClick();
+    EXPECT_EQ (editor->getStatusText(), "Variation in B.");
+    const auto before = processor.getKit();
+    editor->fillButton.onClick();
+    EXPECT_EQ (editor->getStatusText(), "The other slots are now variations of B.");
+    EXPECT_EQ (processor.getKit()->patterns[1], before->patterns[1]);
+    EXPECT_NE (processor.getKit()->patterns[0], before->patterns[0]);
+
+    editor->undoButton.onClick();
+    EXPECT_EQ (editor->getStatusText(), "Undone.");
+    EXPECT_EQ (processor.getKit(), before);
+}
+
+TEST_F (EditorFixture, UndoWithAnEmptyHistoryLeavesTheStatus)
+{
+    editor->setStatusText ("kept");
+    ASSERT_FALSE (processor.canUndo());
+    editor->undoButton.onClick();
+    EXPECT_EQ (editor->getStatusText(), "kept");
+}
+
+TEST_F (EditorFixture, SliceAgainAndPlay)
+{
+    editor->sliceAgainButton.onClick();
+    EXPECT_EQ (editor->getStatusText(), "Sliced again.");
+
+    editor->play.onClick();
+    EXPECT_TRUE (processor.playRequested.load());
+    EXPECT_EQ (editor->play.getButtonText(), "STOP");
+    editor->play.onClick();
+    EXPECT_FALSE (processor.playRequested.load());
+    EXPECT_EQ (editor->play.getButtonText(), "PLAY");
+}
+
+TEST_F (EditorFixture, RestStepIgnoresTheStepControlsAndAddsNoUndo)
+{
+    setStep (0, 3, defaultStep);
+    selectStep (3);
+    const auto kit = processor.getKit();
+    ASSERT_FALSE (processor.canUndo());
+
+    editor->stepGate.slider.setValue (40.0, juce::sendNotificationSync);
+    editor->repeatButtons[1].onClick();
+    editor->reverseButton.onClick();
+    editor->restButton.onClick();
+    dragKnob (editor->stepVolume.slider, 100.0f);
+
+    EXPECT_EQ (processor.getKit(), kit);
+    EXPECT_FALSE (processor.canUndo());
+}
+
+TEST_F (EditorFixture, StepButtonsEditTheSelectedStepOneUndoEach)
+{
+    Step set;
+    set.slice = processor.getKit()->slices[0].id;
+    setStep (0, 6, set);
+    selectStep (6);
+
+    editor->repeatButtons[2].onClick();
+    EXPECT_EQ (step (0, 6).repeat, 3);
+    EXPECT_TRUE (editor->repeatButtons[2].getToggleState());
+    editor->reverseButton.onClick();
+    EXPECT_TRUE (step (0, 6).reverse);
+    EXPECT_TRUE (editor->reverseButton.getToggleState());
+    editor->stepPitch.slider.setValue (14.0, juce::sendNotificationSync); // clamped by the knob
+    EXPECT_EQ (step (0, 6).pitch, 12);
+    editor->restButton.onClick();
+    EXPECT_EQ (step (0, 6), defaultStep);
+
+    EXPECT_EQ (test::drainUndo (processor), 4);
+    EXPECT_EQ (step (0, 6), set);
+}
+
+TEST_F (EditorFixture, DraggingVolumeFrom100To40IsOneUndoStep)
+{
+    Step set;
+    set.slice = processor.getKit()->slices[0].id;
+    setStep (0, 2, set);
+    selectStep (2);
+    ASSERT_FALSE (processor.canUndo());
+    ASSERT_DOUBLE_EQ (editor->stepVolume.slider.getValue(), 100.0);
+
+    // 220 pixels cover the whole travel: 132 pixels down take 100 % to 40 %.
+    dragKnob (editor->stepVolume.slider, 132.0f);
+    EXPECT_NEAR (step (0, 2).volume, 0.4f, 1e-6f);
+    EXPECT_DOUBLE_EQ (editor->stepVolume.slider.getValue(), 40.0);
+
+    ASSERT_TRUE (processor.undo());
+    EXPECT_FLOAT_EQ (step (0, 2).volume, 1.0f);
+    EXPECT_FALSE (processor.canUndo());
+    tick();
+    EXPECT_DOUBLE_EQ (editor->stepVolume.slider.getValue(), 100.0);
+
+    // A click that does not move the knob leaves no undo entry.
+    dragKnob (editor->stepVolume.slider, 0.0f);
+    EXPECT_FALSE (processor.canUndo());
+}
+
+TEST_F (EditorFixture, ExportDefaultsAndExtensions)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                            .getChildFile ("Kavotone")
+                            .getChildFile ("Chopwell Exports");
+    const auto proposed = editor->proposedExportFile (Editor::exportPatternWav);
+    EXPECT_EQ (proposed.getParentDirectory(), folder);
+    EXPECT_TRUE (proposed.getFileName().endsWith (".wav"));
+    EXPECT_EQ (proposed.getFileName(), "Kavo-Chopwell-" + processor.getKit()->sample->name.replaceCharacter (' ', '-')
+                                           + "-A-100bpm.wav");
+    EXPECT_TRUE (editor->proposedExportFile (Editor::exportPatternMidi).getFileName().endsWith ("-A-100bpm.mid"));
+
+    struct Case
+    {
+        int kind;
+        const char* typed;
+        const char* saved;
+    };
+    const Case cases[] = {
+        { Editor::exportPatternWav, "my loop", "my loop.wav" },
+        { Editor::exportPatternMidi, "groove", "groove.mid" },
+        { Editor::exportPatternMidi, "groove.mid", "groove.mid" },
+        { Editor::exportSliceWav, "chop.wav", "chop.wav" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Editor::withExportExtension (temp.file (c.typed), c.kind).getFileName(), c.saved);
+
+    EXPECT_EQ (Editor::exportDialogTitle (Editor::exportPatternWav), "Save the pattern as WAV");
+    EXPECT_EQ (Editor::exportDialogTitle (Editor::exportPatternMidi), "Save the pattern as MIDI");
+    EXPECT_EQ (Editor::exportDialogTitle (Editor::exportSliceWav), "Save the slice as WAV");
+}
+
+TEST_F (EditorFixture, SliceExportNameCutsAtTheLastSlotMarker)
+{
+    ASSERT_EQ (processor.loadAudioFile (writeUserFile ("take-C-one-C-x.wav")), "");
+    setParam (ParamIDs::slot, 2.0f);
+    tick();
+    const auto kit = processor.getKit();
+    ASSERT_GE (kit->slices.size(), 3u);
+    editor->sliceBank.onSliceSelected (kit->slices[2].id);
+
+    EXPECT_EQ (editor->defaultExportName (Editor::exportPatternWav), "Kavo-Chopwell-take-C-one-C-x-C-100bpm.wav");
+    EXPECT_EQ (editor->defaultExportName (Editor::exportSliceWav), "Kavo-Chopwell-take-C-one-C-x-slice-3.wav");
+}
+
+TEST_F (EditorFixture, ExportsWriteFilesAndReport)
+{
+    const auto wav = editor->exportToFile (temp.file ("loop.wav"), Editor::exportPatternWav);
+    EXPECT_TRUE (wav.existsAsFile());
+    EXPECT_EQ (editor->getStatusText(), "Saved loop.wav");
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 115200); // sixteen 1/16 steps at 100 bpm: 2.4 s at 48 kHz
+
+    EXPECT_TRUE (editor->exportToFile (temp.file ("loop.mid"), Editor::exportPatternMidi).existsAsFile());
+    EXPECT_TRUE (editor->exportToFile (temp.file ("slice.wav"), Editor::exportSliceWav).existsAsFile());
+
+    // A folder that cannot be made: a plain file stands where the folder should be.
+    temp.file ("blocked").replaceWithText ("x");
+    const auto failed = editor->exportToFile (temp.file ("blocked").getChildFile ("loop.wav"), Editor::exportPatternWav);
+    EXPECT_EQ (failed, juce::File());
+    EXPECT_EQ (editor->getStatusText(), "Could not write loop.wav");
+}
+
+TEST_F (EditorFixture, DraggedExportsAreWrittenToTheTemporaryFolder)
+{
+    const auto expected = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("Kavo Chopwell")
+                              .getChildFile (editor->defaultExportName (Editor::exportPatternMidi));
+    expected.deleteFile();
+    const auto file = editor->midiExport.makeDragFile();
+    EXPECT_EQ (file, expected);
+    EXPECT_TRUE (file.existsAsFile());
+    file.deleteFile();
+}
+
+TEST_F (EditorFixture, DropAcceptsExactlyOneFile)
+{
+    const auto a = writeUserFile ("a.wav");
+    const auto b = writeUserFile ("b.wav");
+    const auto kit = processor.getKit();
+
+    EXPECT_FALSE (editor->isInterestedInFileDrag ({ a.getFullPathName(), b.getFullPathName() }));
+    editor->filesDropped ({ a.getFullPathName(), b.getFullPathName() }, 10, 10);
+    EXPECT_EQ (processor.getKit(), kit);
+    EXPECT_FALSE (editor->waveView.dropHighlight);
+
+    EXPECT_TRUE (editor->isInterestedInFileDrag ({ a.getFullPathName() }));
+    editor->fileDragEnter ({ a.getFullPathName() }, 10, 10);
+    EXPECT_TRUE (editor->waveView.dropHighlight);
+    editor->filesDropped ({ a.getFullPathName() }, 10, 10);
+    EXPECT_FALSE (editor->waveView.dropHighlight);
+    EXPECT_EQ (processor.getKit()->sample->builtinIndex, -1);
+    EXPECT_TRUE (editor->getStatusText().startsWith ("a.wav loaded: "));
+    EXPECT_EQ (editor->getLastFolder(), juce::File()); // a drop does not move the dialogs' folder
+
+    // Something that is not audio: the loader's message, and the kit stays.
+    const auto bad = temp.file ("notes.wav");
+    bad.replaceWithText ("not audio");
+    const auto loaded = processor.getKit();
+    editor->loadDroppedFile (bad);
+    EXPECT_EQ (processor.getKit(), loaded);
+    EXPECT_FALSE (editor->getStatusText().startsWith ("a.wav"));
+    EXPECT_TRUE (editor->getStatusText().isNotEmpty());
+}
+
+TEST_F (EditorFixture, SelectingASliceSetsTheBrush)
+{
+    const auto kit = processor.getKit();
+    ASSERT_GE (kit->slices.size(), 2u);
+    EXPECT_EQ (editor->getSelectedSlice(), kit->slices[0].id);
+    editor->waveView.onSliceSelected (kit->slices[1].id);
+    EXPECT_EQ (editor->stepGrid.brushSlice, kit->slices[1].id);
+    EXPECT_EQ (editor->sliceBank.selectedSlice, kit->slices[1].id);
+
+    editor->waveView.onSlicesEdited();
+    EXPECT_EQ (editor->getStatusText(), "Slices edited. Undo with UNDO.");
+}
+} // namespace cwl

@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's layout, painted texts and its 30 Hz refresh, against a real processor.
+#include "editor/EditorFixture.h"
+#include "editor/EditorTexts.h"
+#include "ui/Palette.h"
+#include "ui/WidgetTestSupport.h"
+
+namespace cwl
+{
+using test::EditorFixture;
+
+namespace
+{
+    const juce::String dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+
+} // namespace
+
+TEST_F (EditorFixture, CreateEditorGivesTheFixedSizeWindow)
+{
+    EXPECT_TRUE (processor.hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    ASSERT_NE (dynamic_cast<Editor*> (created.get()), nullptr);
+    EXPECT_EQ (created->getWidth(), 1160);
+    EXPECT_EQ (created->getHeight(), 790);
+    EXPECT_FALSE (created->isResizable());
+    EXPECT_EQ (editor->content.getBounds(), editor->getLocalBounds());
+}
+
+TEST_F (EditorFixture, VisibleWidgetsStayInsideTheWindowAndNeverOverlap)
+{
+    const auto window = editor->getLocalBounds();
+    std::vector<juce::Component*> shown;
+    for (auto* c : editor->content.getChildren())
+        if (c->isVisible())
+            shown.push_back (c);
+    ASSERT_GT (shown.size(), 45u);
+
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        EXPECT_TRUE (window.contains (shown[i]->getBounds())) << shown[i]->getBounds().toString();
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                << shown[i]->getBounds().toString() << " and " << shown[j]->getBounds().toString();
+    }
+}
+
+TEST_F (EditorFixture, GridModeSwapsTheSensitivityKnobForTheGridSelectorWithinOneTick)
+{
+    EXPECT_TRUE (editor->sensitivity.isVisible());
+    EXPECT_FALSE (editor->gridSlices.isVisible());
+
+    setParam (ParamIDs::sliceMode, 1.0f);
+    tick();
+    EXPECT_FALSE (editor->sensitivity.isVisible());
+    EXPECT_TRUE (editor->gridSlices.isVisible());
+
+    setParam (ParamIDs::sliceMode, 0.0f);
+    tick();
+    EXPECT_TRUE (editor->sensitivity.isVisible());
+    EXPECT_FALSE (editor->gridSlices.isVisible());
+}
+
+TEST_F (EditorFixture, EffectSwitchesDimTheirControls)
+{
+    const auto dim = [] (ui::Knob& k) { return (bool) k.slider.getProperties().getWithDefault ("dim", false); };
+
+    setParam (ParamIDs::delayOn, 0.0f);
+    setParam (ParamIDs::reverbOn, 1.0f);
+    tick();
+    EXPECT_TRUE (dim (editor->feedback));
+    EXPECT_TRUE (dim (editor->delayMix));
+    EXPECT_NEAR (editor->delayTime.getAlpha(), 0.45f, 0.01f); // stored in 8 bits
+    EXPECT_NEAR (editor->pingPongSwitch.getAlpha(), 0.45f, 0.01f);
+    EXPECT_FALSE (dim (editor->reverbSize));
+    EXPECT_FALSE (dim (editor->reverbMix));
+
+    setParam (ParamIDs::delayOn, 1.0f);
+    setParam (ParamIDs::reverbOn, 0.0f);
+    tick();
+    EXPECT_FALSE (dim (editor->feedback));
+    EXPECT_FLOAT_EQ (editor->delayTime.getAlpha(), 1.0f);
+    EXPECT_FLOAT_EQ (editor->pingPongSwitch.getAlpha(), 1.0f);
+    EXPECT_TRUE (dim (editor->reverbMix));
+}
+
+TEST_F (EditorFixture, PlayButtonFollowsTheTransport)
+{
+    struct Case
+    {
+        bool hostPlaying, keysHeld, playRequested;
+        double hostTempo;
+        const char* text;
+        bool enabled, tempoDim;
+    };
+    const Case cases[] = {
+        { false, false, false, 0.0, "PLAY", true, false },
+        { false, false, true, 0.0, "STOP", true, false },
+        { true, false, false, 120.0, "NOTE C1-G1", false, true },
+        { true, true, false, 120.0, "IN SYNC", false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        processor.hostPlaying = c.hostPlaying;
+        processor.keysHeld = c.keysHeld;
+        processor.playRequested = c.playRequested;
+        processor.hostTempo = c.hostTempo;
+        tick();
+        EXPECT_EQ (editor->play.getButtonText(), c.text);
+        EXPECT_EQ (editor->play.isEnabled(), c.enabled);
+        EXPECT_EQ ((bool) editor->tempo.slider.getProperties().getWithDefault ("dim", false), c.tempoDim);
+    }
+}
+
+TEST (EditorTexts, EditingLineNamesTheSlotThatPlays)
+{
+    struct Case
+    {
+        int editSlot;
+        bool audible;
+        int playing;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { 0, false, 0, "Editing A" },
+        { -1, false, 3, "Editing A" },
+        { 2, true, 2, "Editing C" + dot + "playing" },
+        { 0, true, 2, "Editing A" + dot + "playing C, A next" },
+        { 7, true, 0, "Editing H" + dot + "playing A, H next" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (EditorTexts::editingLine (c.editSlot, c.audible, c.playing), c.expected);
+}
+
+TEST_F (EditorFixture, SlotParameterMovesTheEditSlotAndTheStepGridWithinOneTick)
+{
+    EXPECT_EQ (editor->getEditSlot(), 0);
+    setParam (ParamIDs::slot, 5.0f);
+    tick();
+    EXPECT_EQ (editor->getEditSlot(), 5);
+    EXPECT_EQ (editor->stepGrid.shownSlot, 5);
+
+    processor.sequencerAudible = true;
+    processor.currentVariation = 2;
+    EXPECT_EQ (editor->editingLineText(), "Editing F" + dot + "playing C, F next");
+}
+
+TEST_F (EditorFixture, StepTitleAndStepEditorFollowTheSelectedStep)
+{
+    const auto kit = processor.getKit();
+    ASSERT_GE (kit->slices.size(), 3u);
+    Step set;
+    set.slice = kit->slices[2].id;
+    set.gate = 0.5f;
+    set.volume = 0.7f;
+    set.pitch = -3;
+    set.repeat = 3;
+    set.reverse = true;
+    setStep (0, 4, set);
+    setStep (0, 5, defaultStep);
+
+    selectStep (4);
+    EXPECT_EQ (editor->stepTitleText(), "Step 5" + dot + "slice 3");
+    EXPECT_DOUBLE_EQ (editor->stepGate.slider.getValue(), 50.0);
+    EXPECT_DOUBLE_EQ (editor->stepVolume.slider.getValue(), 70.0);
+    EXPECT_DOUBLE_EQ (editor->stepPitch.slider.getValue(), -3.0);
+    EXPECT_EQ (editor->stepVolume.slider.getTextFromValue (70.0), "70 %");
+    EXPECT_EQ (editor->stepPitch.slider.getTextFromValue (5.0), "+5 st");
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (editor->repeatButtons[(size_t) i].getToggleState(), i == 2);
+        EXPECT_TRUE (editor->repeatButtons[(size_t) i].isEnabled());
+    }
+    EXPECT_TRUE (editor->reverseButton.getToggleState());
+    EXPECT_TRUE (editor->stepGate.slider.isEnabled());
+
+    selectStep (5);
+    EXPECT_EQ (editor->stepTitleText(), "Step 6" + dot + "rest");
+    for (auto* knob : { &editor->stepGate, &editor->stepVolume, &editor->stepPitch })
+    {
+        EXPECT_TRUE ((bool) knob->slider.getProperties().getWithDefault ("dim", false));
+        EXPECT_FALSE (knob->slider.isEnabled());
+    }
+    for (auto& b : editor->repeatButtons)
+    {
+        EXPECT_FALSE (b.getToggleState());
+        EXPECT_FALSE (b.isEnabled());
+    }
+    EXPECT_FALSE (editor->reverseButton.isEnabled());
+    EXPECT_FALSE (editor->restButton.isEnabled());
+
+    // A step whose slice has gone from the list reads as a rest as well.
+    Step orphan;
+    orphan.slice = 9999;
+    setStep (0, 5, orphan);
+    EXPECT_EQ (editor->stepTitleText(), "Step 6" + dot + "rest");
+}
+
+TEST_F (EditorFixture, UndoIsEnabledOnlyWithAHistory)
+{
+    EXPECT_FALSE (processor.canUndo());
+    EXPECT_FALSE (editor->undoButton.isEnabled());
+    editor->generateButton.onClick();
+    EXPECT_TRUE (editor->undoButton.isEnabled());
+    processor.undo();
+    tick();
+    EXPECT_FALSE (editor->undoButton.isEnabled());
+}
+
+TEST_F (EditorFixture, SoundNameMarksTheUsersOwnFile)
+{
+    EXPECT_EQ (editor->soundName.getButtonText(), processor.getKit()->sample->name);
+    EXPECT_FALSE (editor->soundName.getButtonText().endsWith ("(your file)"));
+
+    editor->loadDroppedFile (writeUserFile ("my take.wav"));
+    EXPECT_TRUE (editor->soundName.getButtonText().startsWith ("my take"));
+    EXPECT_TRUE (editor->soundName.getButtonText().endsWith ("  (your file)"));
+}
+
+TEST_F (EditorFixture, LevelMeterTakesAndResetsThePeak)
+{
+    processor.peakLevel = 1.0f;
+    tick();
+    EXPECT_FLOAT_EQ (editor->levelMeter.getLevel(), 1.0f);
+    EXPECT_FLOAT_EQ (processor.peakLevel.load(), 0.0f);
+}
+
+TEST_F (EditorFixture, StatusTextStartsWithTheProcessorsMessageOrTheWelcome)
+{
+    EXPECT_EQ (editor->getStatusText(), processor.getStatusMessage().isNotEmpty() ? processor.getStatusMessage()
+                                                                                 : EditorTexts::welcome);
+    processor.setStatusMessage ({});
+    Editor second (processor);
+    EXPECT_EQ (second.getStatusText(), EditorTexts::welcome);
+}
+
+TEST_F (EditorFixture, PaintsPanelsAndHeaderInTheThemeColours)
+{
+    const auto image = test::snapshot (editor->content);
+    ASSERT_EQ (image.getWidth(), 1160);
+    EXPECT_EQ (image.getPixelAt (600, 3), theme::headerBar);
+    EXPECT_EQ (image.getPixelAt (5, 400), theme::background);
+    EXPECT_EQ (image.getPixelAt (20, 310 - 4), theme::panel); // inside the top panel, below every widget
+    // The vertical separators of the bottom panel.
+    EXPECT_EQ (image.getPixelAt (338, 700), theme::outline);
+    EXPECT_EQ (image.getPixelAt (968, 700), theme::outline);
+}
+
+TEST_F (EditorFixture, GrowsAndDrawsAtTheHostsScale)
+{
+    // A host's content scale reaches the editor as its scale factor: a transform, so the window
+    // grows in physical pixels and is drawn at that resolution. The pictures are kept in
+    // <build>/window-screenshots for a look at their sharpness.
+    const auto shots = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                           .getParentDirectory()
+                           .getSiblingFile ("window-screenshots");
+    shots.createDirectory();
+    const auto plain = test::snapshot (editor->content);
+
+    for (const auto scale : { 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        editor->setScaleFactor (scale);
+        EXPECT_EQ (editor->getBoundsInParent().getWidth(), juce::roundToInt (1160 * scale));
+        EXPECT_EQ (editor->getBoundsInParent().getHeight(), juce::roundToInt (790 * scale));
+
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        ASSERT_EQ (image.getWidth(), juce::roundToInt (1160 * scale));
+        ASSERT_EQ (image.getHeight(), juce::roundToInt (790 * scale));
+
+        // Placement holds at the scale: a separator still lands on its device pixels.
+        const auto x = juce::roundToInt (338 * scale);
+        EXPECT_EQ (image.getPixelAt (x, juce::roundToInt (700 * scale)), theme::outline);
+        EXPECT_EQ (plain.getPixelAt (338, 700), theme::outline);
+
+        juce::PNGImageFormat png;
+        juce::FileOutputStream out (shots.getChildFile ("editor-" + juce::String (scale) + "x.png"));
+        if (out.openedOk())
+        {
+            out.setPosition (0);
+            out.truncate();
+            png.writeImageToStream (image, out);
+        }
+    }
+    editor->setScaleFactor (1.0f);
+}
+
+TEST_F (EditorFixture, ClosingTheWindowUnhooksItAndRestoresTheDefaultLook)
+{
+    EXPECT_NE (dynamic_cast<theme::LookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    EXPECT_TRUE ((bool) processor.onKitChanged);
+    editor.reset();
+    EXPECT_FALSE ((bool) processor.onKitChanged);
+    EXPECT_EQ (dynamic_cast<theme::LookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    processor.generateSlot (0, 5); // nobody listens any more
+}
+
+TEST (EditorDefaultLook, TwoWindowsHandTheDefaultOver)
+{
+    Processor a, b;
+    auto first = std::make_unique<Editor> (a);
+    auto second = std::make_unique<Editor> (b);
+    auto& secondLook = second->getLookAndFeel();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &secondLook);
+    auto& firstLook = first->getLookAndFeel();
+    second.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &firstLook);
+    first.reset();
+    EXPECT_EQ (dynamic_cast<theme::LookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+} // namespace cwl
