@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/StateBinary.h"
 
+#include "core/LargePages.h"
 #include "core/Utf8.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,6 +32,8 @@ namespace
     juce::String stringOf (std::string_view bytes)
     {
         juce::String s;
+        s.preallocateBytes (bytes.size());
+        preferLargePages (s.getCharPointer().getAddress(), bytes.size());
         s.appendCharPointer (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
         return s;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/StateText.h"
 
+#include "core/LargePages.h"
+
 #include <algorithm>
 #include <iterator>
 #include <cmath>
@@ -374,6 +376,7 @@ bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, 
         return false;
 
     audioOut.setSize (2, n, false, false, false);
+    preferLargePages (audioOut.getWritePointer (0), (size_t) (audioOut.getWritePointer (1) + n - audioOut.getWritePointer (0)) * sizeof (float));
     int16_t chunk[8192];
     for (int ch = 0; ch < channels; ++ch)
     {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/SoundLoading.h"
 
+#include "core/LargePages.h"
 #include "core/Parameters.h"
 #include "core/StateText.h"
 #include "patterns/SlotPatterns.h"
@@ -43,6 +44,8 @@ std::shared_ptr<const SampleData> makeSampleData (juce::AudioBuffer<float> audio
     data->builtinIndex = builtinIndex;
 
     const int channels = data->audio.getNumChannels();
+    data->mono.reserve ((size_t) n);
+    preferLargePages (data->mono.data(), (size_t) n * sizeof (float));
     data->mono.assign ((size_t) n, 0.0f);
     for (int ch = 0; ch < channels; ++ch)
     {
