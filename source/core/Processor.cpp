@@ -237,10 +237,17 @@ std::shared_ptr<Kit> Processor::getKit() const
 
 void Processor::installKit (std::shared_ptr<Kit> newKit)
 {
+    installKit (std::move (newKit), [] { return true; });
+}
+
+bool Processor::installKit (std::shared_ptr<Kit> newKit, const std::function<bool()>& underLock)
+{
     // The audio thread only ever receives kits whose resampled sound is already made.
     newKit = withPlaybackCopy (std::move (newKit), playbackRate.load());
     {
         const juce::ScopedLock lock (kitLock);
+        if (! underLock())
+            return false;
         if (currentKit != nullptr)
             retiredKits.push_back ({ juce::Time::getMillisecondCounterHiRes(), currentKit });
         currentKit = std::move (newKit);
@@ -256,6 +263,7 @@ void Processor::installKit (std::shared_ptr<Kit> newKit)
     {
         kitChangedPending.store (true);
     }
+    return true;
 }
 
 void Processor::releaseRetiredKits (double nowMs)

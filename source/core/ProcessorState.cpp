@@ -2,6 +2,7 @@
 // Saving and restoring the processor's whole state: the parameters plus the kit.
 #include "core/Processor.h"
 
+#include "core/StateBinary.h"
 #include "core/StateText.h"
 #include "patterns/SlotPatterns.h"
 
@@ -24,8 +25,9 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
         const auto& sample = *kit->sample;
         kitTree.setProperty ("builtin", sample.builtinIndex, nullptr);
         kitTree.setProperty ("name", sample.name, nullptr);
+        // The audio text is copied into the written state in whole; the XML holds its place.
         if (sample.builtinIndex < 0)
-            kitTree.setProperty ("audio", sample.encodedAudio, nullptr);
+            kitTree.setProperty ("audio", juce::String(), nullptr);
         kitTree.setProperty ("slices", sliceListToText (kit->slices), nullptr);
         for (int i = 0; i < numSlots; ++i)
             kitTree.setProperty ("p" + juce::String (i), patternToText (kit->patterns[(size_t) i]), nullptr);
@@ -37,14 +39,14 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
     tree.appendChild (kitTree, nullptr);
 
     if (const auto xml = tree.createXml())
-        copyXmlToBinary (*xml, destData);
+        writeStateBinary (*xml, kit != nullptr && kit->sample != nullptr ? kit->sample->encodedAudio : juce::String(), destData);
 }
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
@@ -114,11 +116,12 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         kit->patterns = buildSlotPatterns (slices, settings.style, settings.amount, sound->sampleRate);
     }
 
-    {
-        const juce::ScopedLock lock (kitLock);
+    // One locked step, so that an edit finishing on the message thread cannot slip an undo point
+    // from before the restore into the emptied history.
+    installKit (std::move (kit), [&] {
         undoHistory.clear();
         statusMessage = status;
-    }
-    installKit (std::move (kit));
+        return true;
+    });
 }
 } // namespace cwl

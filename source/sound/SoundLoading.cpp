@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/SoundLoading.h"
 
+#include "core/LargePages.h"
 #include "core/Parameters.h"
 #include "core/StateText.h"
 #include "patterns/SlotPatterns.h"
@@ -43,6 +44,8 @@ std::shared_ptr<const SampleData> makeSampleData (juce::AudioBuffer<float> audio
     data->builtinIndex = builtinIndex;
 
     const int channels = data->audio.getNumChannels();
+    data->mono.reserve ((size_t) n);
+    preferLargePages (data->mono.data(), (size_t) n * sizeof (float));
     data->mono.assign ((size_t) n, 0.0f);
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -107,19 +110,19 @@ void adoptSound (Kit& kit, std::shared_ptr<const SampleData> sample, const std::
 namespace
 {
     // Uncompressed formats cannot hold more frames than the file has bytes for; a damaged header
-    // that claims more would otherwise be read as long stretches of silence.
+    // that claims more would otherwise be read as long stretches of silence. Compressed formats
+    // (FLAC, Ogg Vorbis, MP3) hold many frames per byte whatever sample type their reader reports,
+    // and their readers take the length from the stream itself.
     int64_t framesTheFileCanHold (const juce::AudioFormatReader& reader, const juce::File& file)
     {
         const auto format = reader.getFormatName();
-        if ((format.startsWithIgnoreCase ("WAV") || format.startsWithIgnoreCase ("AIFF"))
-            && reader.bitsPerSample > 0 && reader.numChannels > 0 && ! reader.usesFloatingPointData)
+        const bool uncompressed = format.startsWithIgnoreCase ("WAV") || format.startsWithIgnoreCase ("AIFF");
+        if (uncompressed && reader.bitsPerSample > 0 && reader.numChannels > 0)
         {
             const auto bytesPerFrame = (int64_t) reader.numChannels * (int64_t) reader.bitsPerSample / 8;
             if (bytesPerFrame > 0)
                 return file.getSize() / bytesPerFrame;
         }
-        if (reader.usesFloatingPointData && reader.numChannels > 0)
-            return file.getSize() / ((int64_t) reader.numChannels * 4);
         return std::numeric_limits<int64_t>::max();
     }
 } // namespace

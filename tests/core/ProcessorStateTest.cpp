@@ -2,6 +2,8 @@
 #include "core/Parameters.h"
 #include "core/Processor.h"
 #include "core/StateText.h"
+#include "support/DecimalCommaLocale.h"
+#include "support/SavedState.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +12,8 @@ namespace cwl
 {
 namespace
 {
-    juce::MemoryBlock save (Processor& p)
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    void restore (Processor& p, const juce::MemoryBlock& block) { p.setStateInformation (block.getData(), (int) block.getSize()); }
+    using test::restore;
+    using test::save;
 
     std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
     {
@@ -43,6 +39,39 @@ namespace
     }
 
     const char* const damagedSound = "The sound saved in this project could not be read. Soul Ahs is loaded instead.";
+
+    // The XML text of a saved state, without the framework's header and terminating zero.
+    std::string stateText (const juce::MemoryBlock& block)
+    {
+        const auto* bytes = static_cast<const char*> (block.getData());
+        const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+        return std::string (bytes + 8, length - 1);
+    }
+
+    // Wraps raw bytes the way the framework does, whatever they are: a host hands back exactly the
+    // bytes its project file holds.
+    juce::MemoryBlock wrapText (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size() + 1);
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    // The state with bytes put at the end of the value of the first attribute that `marker` (the
+    // text up to and including the opening quote) introduces.
+    juce::MemoryBlock withBytesInValue (const juce::MemoryBlock& state, const std::string& marker, const std::string& bytes)
+    {
+        auto text = stateText (state);
+        const auto open = text.find (marker);
+        if (open == std::string::npos)
+            return {};
+        const auto close = text.find ('"', open + marker.size());
+        text.insert (close, bytes);
+        return wrapText (text);
+    }
 } // namespace
 
 TEST (ProcessorState, BuiltinVoiceRoundTripsWithoutAudioAndClearsUndo)
@@ -230,5 +259,107 @@ TEST (ProcessorState, StateWithoutKitRestoresOnlyParametersAndNonNumbersKeepDefa
     EXPECT_TRUE (p.canUndo());
     EXPECT_EQ (p.parameters.getRawParameterValue (ParamIDs::bpm)->load(), 130.0f);
     EXPECT_EQ (p.parameters.getRawParameterValue (ParamIDs::swing)->load(), 0.0f);
+}
+} // namespace cwl
+
+namespace cwl
+{
+TEST (ProcessorState, InvalidUtf8AnywhereIsAnUnreadableStateAndChangesNothing)
+{
+    test::TempFolder temp;
+    const auto file = temp.file ("take.wav");
+    ASSERT_TRUE (test::writeWav (file, test::makePhrases (2, 12000, 48000.0, 3000), 48000.0));
+    Processor source;
+    ASSERT_EQ (source.loadAudioFile (file), "");
+    source.setParameterValue (ParamIDs::swing, 30.0f);
+    const auto state = save (source);
+
+    Processor p;
+    p.generateSlot (0, 5u);
+    p.setStatusMessage ("kept");
+    const auto kit = p.getKit();
+
+    // Bytes that are not UTF-8: lone lead bytes (the last one before a terminator is what the
+    // framework's string code steps past), a lone continuation byte, a cut sequence, an overlong
+    // form, a surrogate and a code point above U+10FFFF.
+    const std::string invalid[] = { "\xff", "\xf0", "\xe2", "\x80", "\xe2\x82", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80" };
+    const std::string places[] = { "builtin=\"", "name=\"", "audio=\"", "slices=\"", "p0=\"", "p3=\"", "p7=\"",
+                                   "<PARAM id=\"", "\"cwl_swing\" value=\"" };
+    for (const auto& place : places)
+        for (const auto& bytes : invalid)
+        {
+            SCOPED_TRACE (place + " " + juce::String::toHexString (bytes.data(), (int) bytes.size()).toStdString());
+            const auto damaged = withBytesInValue (state, place, bytes);
+            ASSERT_GT (damaged.getSize(), 0u);
+            restore (p, damaged);
+            EXPECT_TRUE (p.getKit() == kit);
+            EXPECT_TRUE (p.canUndo());
+            EXPECT_EQ (p.getStatusMessage(), "kept");
+            EXPECT_EQ (p.parameters.getRawParameterValue (ParamIDs::swing)->load(), 0.0f);
+        }
+
+    // The same state undamaged, and with valid text beyond ASCII, still restores.
+    const auto accented = withBytesInValue (state, "name=\"", " \xc3\xa9t\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x8e\xa4");
+    restore (p, accented);
+    EXPECT_EQ (p.getKit()->sample->name, juce::String::fromUTF8 ("take.wav \xc3\xa9t\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x8e\xa4"));
+    EXPECT_EQ (p.parameters.getRawParameterValue (ParamIDs::swing)->load(), 30.0f);
+    EXPECT_FALSE (p.canUndo());
+}
+} // namespace cwl
+
+namespace cwl
+{
+// Hosts switch the process to the user's locale; under German settings "0.5" must not read as 0.
+TEST (ProcessorState, RestoresTheSameStepsUnderADecimalCommaLocale)
+{
+    Processor source;
+    const auto id = source.getKit()->slices.front().id;
+    source.editKit ([&] (Kit& k) { k.patterns[2][5] = { id, 0.5f, 0.8f, -3, 2, true }; }, true);
+    const auto state = save (source);
+
+    const test::DecimalCommaLocale comma;
+    if (! comma.active())
+        GTEST_SKIP() << comma.reason();
+    Processor target;
+    restore (target, state);
+    for (int i = 0; i < numSlots; ++i)
+        EXPECT_EQ (patternToText (target.getKit()->patterns[(size_t) i]), patternToText (source.getKit()->patterns[(size_t) i])) << i;
+    EXPECT_EQ (target.getKit()->patterns[2][5], (Step { id, 0.5f, 0.8f, -3, 2, true }));
+    EXPECT_EQ (patternFromText ("1,0.25,0.75,0,0,1")[0], (Step { 1, 0.25f, 0.75f, 0, 1, false }));
+}
+} // namespace cwl
+
+namespace cwl
+{
+// States saved by version 1.1.0 as it was released: they must keep loading, and saving the restored
+// plug-in must give back the very same bytes.
+TEST (ProcessorState, StatesSavedByEarlierVersionsRestoreAndSaveBackUnchanged)
+{
+    const juce::File folder (juce::String (CHOPWELL_TEST_FIXTURES) + "/states");
+    for (const char* name : { "user-audio.state", "builtin-voice.state" })
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (folder.getChildFile (name).loadFileAsData (saved));
+        Processor p;
+        restore (p, saved);
+        EXPECT_EQ (p.getStatusMessage(), "");
+        EXPECT_FALSE (p.canUndo());
+        EXPECT_TRUE (save (p) == saved);
+    }
+
+    Processor p;
+    juce::MemoryBlock saved;
+    folder.getChildFile ("user-audio.state").loadFileAsData (saved);
+    restore (p, saved);
+    const auto kit = p.getKit();
+    EXPECT_EQ (kit->sample->name, juce::String::fromUTF8 ("Tak\xc3\xa9 \xe2\x99\xaa.wav"));
+    EXPECT_EQ (kit->sample->numSamples(), 4410);
+    EXPECT_EQ (kit->sample->sampleRate, 44100.0);
+    EXPECT_EQ (kit->sample->audio.getSample (1, 2000), 1.0f);
+    EXPECT_EQ (kit->slices, (std::vector<Slice> { { 1, 0, 1470 }, { 4, 1470, 2900 }, { 2, 3000, 4410 } }));
+    EXPECT_EQ (kit->patterns[0][0], (Step { 4, 0.063f, 0.438f, -7, 4, true }));
+    EXPECT_EQ (kit->patterns[0][1], (Step { 2, 0.05f, 0.0f, 12, 2, false }));
+    EXPECT_EQ (p.parameters.getRawParameterValue (ParamIDs::swing)->load(), 37.0f);
 }
 } // namespace cwl

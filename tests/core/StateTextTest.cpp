@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace cwl
 {
 TEST (StateText, PatternTextRoundTripsAndReadsTheDefaultStep)
@@ -157,5 +159,94 @@ TEST (StateText, DamagedAudioTextIsRefused)
         double rate = 0.0;
         EXPECT_FALSE (decodeAudio (text, out, rate));
     }
+}
+} // namespace cwl
+
+namespace cwl
+{
+TEST (StateText, ReadersAreSafeOnAnyBytes)
+{
+    // Text as a damaged attribute can carry it: a lead byte right before the end, which the
+    // framework's tokenizer would step past. The buffer is padded so that building the string
+    // itself stays inside it.
+    auto fromBytes = [] (const std::string& bytes) {
+        std::string padded = bytes + std::string (8, '\0');
+        return juce::String (juce::CharPointer_UTF8 (padded.data()));
+    };
+    for (const char* tail : { "\xff", "\xf0", "\xe0", "\xc3", "\xf0\x9f" })
+    {
+        SCOPED_TRACE (juce::String::toHexString (tail, (int) std::strlen (tail)).toStdString());
+        const auto pattern = patternFromText (fromBytes (std::string ("3,0.5,0.25,2,1,2;4,1,1,0,0,1") + tail));
+        EXPECT_EQ (pattern[0], (Step { 3, 0.5f, 0.25f, 2, 2, true }));
+        EXPECT_EQ (pattern[1].slice, 4);
+        EXPECT_EQ (pattern[2], defaultStep);
+        EXPECT_EQ (patternFromText (fromBytes (tail))[0], defaultStep);
+
+        const auto slices = sliceListFromText (fromBytes (std::string ("1:0:100,2:100:200") + tail), 1000);
+        ASSERT_EQ (slices.size(), 2u);
+        EXPECT_EQ (slices[1], (Slice { 2, 100, 200 }));
+        EXPECT_TRUE (sliceListFromText (fromBytes (std::string ("1:0:100,") + tail), 1000).empty());
+    }
+}
+} // namespace cwl
+
+namespace cwl
+{
+TEST (StateText, SliceListIsCutToSixteenBeforeItIsChecked)
+{
+    auto list = [] (int count) {
+        juce::StringArray items;
+        for (int i = 0; i < count; ++i)
+            items.add (juce::String (i + 1) + ":" + juce::String (i * 10) + ":" + juce::String (i * 10 + 10));
+        return items;
+    };
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+    };
+    auto withTail = [&] (int count, const juce::String& tail) { return list (count).joinIntoString (",") + "," + tail; };
+    const Case cases[] = {
+        { "duplicate id as item 17", withTail (16, "1:200:210") },
+        { "overlapping item 18", withTail (17, "18:5:6") },
+        { "malformed item 20", withTail (19, "x") },
+        // Unique ids up to the last item, which repeats the one before it: every pair would be compared.
+        { "hundred thousand items", withTail (100000, "100000:2000000:2000010") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto cut = sliceListFromText (c.text, 10000000);
+        ASSERT_EQ (cut.size(), 16u);
+        EXPECT_EQ (cut.front(), (Slice { 1, 0, 10 }));
+        EXPECT_EQ (cut.back(), (Slice { 16, 150, 160 }));
+    }
+    EXPECT_TRUE (sliceListFromText (list (15).joinIntoString (",") + ",1:500:510", 10000000).empty())
+        << "a duplicate among the first sixteen still drops the list";
+}
+
+TEST (StateText, AudioTextHoldsAnyLoudnessAndTheLargestNoisySound)
+{
+    // Samples far beyond full scale are stored at full scale, with their sign.
+    juce::AudioBuffer<float> loud (1, 6);
+    const float values[] = { 1.0e30f, -1.0e30f, 3.0e38f, -3.0e38f, 2.0f, -70000.0f };
+    for (int i = 0; i < 6; ++i)
+        loud.setSample (0, i, values[i]);
+    juce::AudioBuffer<float> back;
+    double rate = 0.0;
+    ASSERT_TRUE (decodeAudio (encodeAudio (loud, 48000.0), back, rate));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (back.getSample (0, i), values[i] > 0 ? 1.0f : -1.0f) << values[i];
+
+    // 30 s of stereo noise at 192 kHz: deflate can only store it, a little larger than raw.
+    juce::AudioBuffer<float> noise (2, 30 * 192000);
+    juce::Random rng (3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, rng.nextFloat() * 2.0f - 1.0f);
+    ASSERT_TRUE (decodeAudio (encodeAudio (noise, 192000.0), back, rate));
+    EXPECT_EQ (rate, 192000.0);
+    ASSERT_EQ (back.getNumSamples(), noise.getNumSamples());
+    EXPECT_NEAR (back.getSample (1, 5760000 - 1), noise.getSample (1, 5760000 - 1), 1.0f / 32767.0f);
 }
 } // namespace cwl
