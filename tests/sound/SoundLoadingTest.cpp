@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Processor.h"
+#include "sound/Mp3Gap.h"
 #include "sound/SoundLoading.h"
 #include "sound/VoiceCatalogue.h"
 #include "support/TestAudio.h"
@@ -198,10 +199,14 @@ namespace
     }
 
     // MP3 cannot be written by the framework: the encoder of the system makes it from the WAV.
-    bool encodeMp3 (const juce::File& wav, const juce::File& mp3)
+    bool encodeMp3 (const juce::File& wav, const juce::File& mp3, juce::StringArray extraOptions = {})
     {
+        juce::StringArray command { "lame", "--quiet", "-b", "160" };
+        command.addArray (extraOptions);
+        command.add (wav.getFullPathName());
+        command.add (mp3.getFullPathName());
         juce::ChildProcess lame;
-        if (! lame.start (juce::StringArray { "lame", "--quiet", "-b", "160", wav.getFullPathName(), mp3.getFullPathName() }))
+        if (! lame.start (command))
             return false;
         lame.readAllProcessOutput();
         return lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0 && mp3.existsAsFile();
@@ -270,10 +275,133 @@ TEST (SoundLoading, EveryFormatLoadsTheWholeRecordingWithTheSameSlices)
         check (file, c.lengthTolerance, c.lengthTolerance > 0 || c.quality > 0 ? hop : 0);
     }
 
-    // The MP3 decoder adds the encoder's delay and pads the last frame.
+    // The encoder's delay and last-frame padding are taken off again, so the copy is as long as
+    // the original and cut at the same places.
     const auto mp3 = temp.file ("take.mp3");
     if (! encodeMp3 (temp.file ("reference.wav"), mp3))
         GTEST_SKIP() << "no MP3 fixture: the lame encoder is missing (scripts/setup installs it)";
-    check (mp3, 3 * 1152, 3 * 1152);
+    check (mp3, 2, hop);
+}
+
+namespace
+{
+    // The lag, in samples, at which `loaded` best matches `original` over their first seconds.
+    int bestLag (const std::vector<float>& original, const std::vector<float>& loaded, int maxLag)
+    {
+        const int span = (int) juce::jmin<size_t> (original.size(), loaded.size(), 96000) - maxLag;
+        int best = 0;
+        double bestScore = -1.0e30;
+        for (int lag = -maxLag; lag <= maxLag; ++lag)
+        {
+            double score = 0.0;
+            for (int i = maxLag; i < span; ++i)
+                score += (double) original[(size_t) i] * (double) loaded[(size_t) (i + lag)];
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = lag;
+            }
+        }
+        return best;
+    }
+
+    juce::MemoryBlock firstBytes (const juce::File& file, size_t count)
+    {
+        juce::MemoryBlock bytes;
+        juce::FileInputStream in (file);
+        if (in.openedOk())
+            in.readIntoMemoryBlock (bytes, (ssize_t) count);
+        return bytes;
+    }
+} // namespace
+
+// A LAME file loads sample for sample where its WAV is, whether constant or variable bit rate: the
+// tag is found after mono and stereo side information and past an ID3v2 tag.
+TEST (SoundLoading, Mp3LinesUpWithItsWavSampleForSample)
+{
+    test::TempFolder temp;
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int channels;
+        juce::StringArray options;
+    };
+    const Case cases[] = {
+        { "stereo48k", 48000.0, 2, {} },
+        { "mono44k", 44100.0, 1, {} },
+        { "id3v2", 48000.0, 2, { "--add-id3v2", "--tt", "A take with a title long enough to matter" } },
+        { "vbr", 44100.0, 2, { "-V", "2" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int length = (int) (c.rate * 2.3) + 17; // not a whole number of frames
+        const auto recording = test::makePhrases (c.channels, length, c.rate, (int) (c.rate * 0.5));
+        const auto wavFile = temp.file (juce::String (c.name) + ".wav");
+        const auto mp3File = temp.file (juce::String (c.name) + ".mp3");
+        ASSERT_TRUE (test::writeWav (wavFile, recording, c.rate, 16));
+        if (! encodeMp3 (wavFile, mp3File, c.options))
+            GTEST_SKIP() << "the lame encoder is missing (scripts/setup installs it)";
+
+        const auto wav = readAudioFile (wavFile);
+        const auto mp3 = readAudioFile (mp3File);
+        ASSERT_NE (wav.sample, nullptr) << wav.error;
+        ASSERT_NE (mp3.sample, nullptr) << mp3.error;
+        EXPECT_NEAR (mp3.sample->numSamples(), length, 2);
+        EXPECT_EQ (bestLag (wav.sample->mono, mp3.sample->mono, 1500), 0);
+    }
+}
+
+// The tag comes from the file: a short read, a cut-off tag or a gap longer than the sound leaves
+// the sound loaded whole, as a file without a tag is.
+TEST (SoundLoading, DamagedMp3GapIsIgnored)
+{
+    test::TempFolder temp;
+    constexpr double rate = 48000.0;
+    const auto wavFile = temp.file ("short.wav");
+    ASSERT_TRUE (test::writeWav (wavFile, test::makePhrases (2, 3000, rate, 1500), rate, 16));
+    const auto mp3File = temp.file ("short.mp3");
+    if (! encodeMp3 (wavFile, mp3File))
+        GTEST_SKIP() << "the lame encoder is missing (scripts/setup installs it)";
+
+    const auto frame = firstBytes (mp3File, 4096);
+    const auto* bytes = static_cast<const uint8_t*> (frame.getData());
+    const auto gap = mp3EncoderGap (bytes, frame.getSize());
+    ASSERT_TRUE (gap.has_value());
+    EXPECT_EQ (gap->delay, 576); // what LAME writes at these settings
+
+    // Every cut short of the gap's last byte reads as no tag, never past the bytes given.
+    const int tagStart = 4 + 32;
+    const int gapEnd = tagStart + 8 + 4 + 4 + 100 + 4 + 24;
+    for (int size = 0; size < gapEnd; ++size)
+    {
+        std::vector<uint8_t> cut (bytes, bytes + size);
+        EXPECT_FALSE (mp3EncoderGap (cut.data(), cut.size()).has_value()) << size;
+    }
+    EXPECT_TRUE (mp3EncoderGap (bytes, (size_t) gapEnd).has_value());
+    EXPECT_FALSE (mp3EncoderGap (nullptr, 100).has_value());
+
+    // A gap of 4095 + 4095 samples cannot lie inside this sound's few frames: it is loaded as
+    // decoded, like a file without a tag.
+    juce::MemoryBlock data;
+    mp3File.loadFileAsData (data);
+    auto* raw = static_cast<uint8_t*> (data.getData());
+    raw[gapEnd - 3] = 0xff;
+    raw[gapEnd - 2] = 0xff;
+    raw[gapEnd - 1] = 0xff;
+    const auto absurd = mp3EncoderGap (raw, data.getSize());
+    ASSERT_TRUE (absurd.has_value());
+    EXPECT_EQ (absurd->delay, 4095);
+    EXPECT_EQ (absurd->padding, 4095);
+    const auto damagedFile = temp.file ("damaged.mp3");
+    ASSERT_TRUE (damagedFile.replaceWithData (data.getData(), data.getSize()));
+
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::MP3AudioFormat().createReaderFor (damagedFile.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    const auto loaded = readAudioFile (damagedFile);
+    ASSERT_NE (loaded.sample, nullptr) << loaded.error;
+    EXPECT_EQ (loaded.sample->numSamples(), (int) reader->lengthInSamples);
 }
 } // namespace cwl
