@@ -4,6 +4,8 @@
 #include "core/Parameters.h"
 #include "patterns/SlotPatterns.h"
 
+#include <algorithm>
+
 namespace cwl
 {
 namespace
@@ -175,6 +177,15 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     float* right = scratch.getWritePointer (1);
     engine.render (left, right, n, ppq, bpm, running, slot, kit, &midi, isHostPlaying);
     midi.clear();
+
+    // At extreme settings (24 voices stacked, +6 dB, full delay and reverb returns) the mix can
+    // sum past +12 dBFS; a host is never handed more than that. std::clamp lets a NaN through
+    // rather than hide it, so a fault upstream still shows.
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = std::clamp (left[i], -maxOutputLevel, maxOutputLevel);
+        right[i] = std::clamp (right[i], -maxOutputLevel, maxOutputLevel);
+    }
 
     const int channels = buffer.getNumChannels();
     if (channels == 1)

@@ -290,7 +290,7 @@ TEST (ProcessorSoak, HourOfAudioWithEditsAutomationAndRestoresFromOtherThreads)
                  (unsigned long long) progress.restores.load(), (double) largestOutput.load());
 
     EXPECT_FALSE (nonFinite.load());
-    EXPECT_LE (largestOutput.load(), 4.0f);
+    EXPECT_LE (largestOutput.load(), Processor::maxOutputLevel);
     if (test::allocationCountingAvailable())
     {
         EXPECT_EQ (audioAllocations.load(), 0u);
