@@ -3,6 +3,7 @@
 #include "core/Processor.h"
 
 #include "core/StateText.h"
+#include "core/Utf8.h"
 #include "patterns/SlotPatterns.h"
 
 namespace cwl
@@ -11,6 +12,18 @@ namespace
 {
     const juce::Identifier kitTag { "Kit" };
     const juce::String damagedSoundMessage { "The sound saved in this project could not be read. Soul Ahs is loaded instead." };
+
+    // The text behind the framework's header (magic number, length of the text plus one), as far
+    // as the framework's reader takes it. A project file is outside input: one flipped byte can
+    // leave text that is not UTF-8, which the framework's string code would read past its end.
+    bool stateTextIsValidUtf8 (const void* data, int sizeInBytes)
+    {
+        if (sizeInBytes <= 8)
+            return false;
+        const auto* bytes = static_cast<const char*> (data);
+        const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+        return declared > 0 && isValidUtf8 (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, declared));
+    }
 } // namespace
 
 void Processor::getStateInformation (juce::MemoryBlock& destData)
@@ -42,7 +55,7 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || ! stateTextIsValidUtf8 (data, sizeInBytes))
         return;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))

@@ -6,30 +6,59 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace cwl
 {
 namespace
 {
-    // Leading optional sign and digits; anything else reads as 0. Clamped to the int range
-    // instead of overflowing.
-    int parseLeadingInt (const juce::String& field)
+    // The readers take the attribute's bytes as they are and never step through them with the
+    // framework's character functions, which run past the end of text that is not valid UTF-8.
+    std::string_view bytesOf (const juce::String& text) { return text.toRawUTF8(); }
+
+    bool isAsciiSpace (char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    // Items between separators, at most maxItems of them; what follows is not looked at. A text
+    // "a," has two items, the second one empty.
+    std::vector<std::string_view> splitBytes (std::string_view text, char separator, size_t maxItems)
     {
-        const auto utf8 = field.trimStart().toStdString();
-        errno = 0;
-        char* end = nullptr;
-        const long long v = std::strtoll (utf8.c_str(), &end, 10);
-        if (end == utf8.c_str())
-            return 0;
-        return (int) std::clamp<long long> (v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        std::vector<std::string_view> items;
+        for (size_t start = 0; items.size() < maxItems;)
+        {
+            const auto end = text.find (separator, start);
+            items.push_back (text.substr (start, end == std::string_view::npos ? std::string_view::npos : end - start));
+            if (end == std::string_view::npos)
+                break;
+            start = end + 1;
+        }
+        return items;
     }
 
-    double parseDouble (const juce::String& field)
+    // Leading optional sign and digits; anything else reads as 0. Clamped to the int range
+    // instead of overflowing.
+    int parseLeadingInt (std::string_view field)
     {
-        const auto utf8 = field.trim().toStdString();
+        size_t i = 0;
+        while (i < field.size() && isAsciiSpace (field[i]))
+            ++i;
+        bool negative = false;
+        if (i < field.size() && (field[i] == '-' || field[i] == '+'))
+            negative = field[i++] == '-';
+        constexpr long long limit = (long long) std::numeric_limits<int>::max() + 1;
+        long long v = 0;
+        for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
+            v = std::min (limit, v * 10 + (field[i] - '0'));
+        return (int) std::clamp<long long> (negative ? -v : v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    }
+
+    double parseDouble (std::string_view field)
+    {
+        const std::string text (field);
         char* end = nullptr;
-        const double v = std::strtod (utf8.c_str(), &end);
-        if (end == utf8.c_str())
+        const double v = std::strtod (text.c_str(), &end);
+        if (end == text.c_str())
             return std::numeric_limits<double>::quiet_NaN();
         return v;
     }
@@ -188,14 +217,14 @@ juce::String sliceListToText (const std::vector<Slice>& slices)
 std::vector<Slice> sliceListFromText (const juce::String& text, int64_t numSamples)
 {
     std::vector<Slice> result;
-    if (text.isEmpty())
+    const auto bytes = bytesOf (text);
+    if (bytes.empty())
         return result;
 
-    const auto items = juce::StringArray::fromTokens (text, ",", "");
     int64_t previousEnd = 0;
-    for (const auto& item : items)
+    for (const auto item : splitBytes (bytes, ',', std::numeric_limits<size_t>::max()))
     {
-        const auto fields = juce::StringArray::fromTokens (item, ":", "");
+        const auto fields = splitBytes (item, ':', 4);
         if (fields.size() != 3)
             return {};
         const Slice s { parseLeadingInt (fields[0]), parseLeadingInt (fields[1]), parseLeadingInt (fields[2]) };
@@ -226,10 +255,10 @@ juce::String patternToText (const Pattern& pattern)
 Pattern patternFromText (const juce::String& text)
 {
     Pattern pattern {};
-    const auto items = juce::StringArray::fromTokens (text, ";", "");
-    for (int k = 0; k < juce::jmin (items.size(), stepsPerPattern); ++k)
+    const auto items = splitBytes (bytesOf (text), ';', (size_t) stepsPerPattern);
+    for (size_t k = 0; k < items.size(); ++k)
     {
-        const auto fields = juce::StringArray::fromTokens (items[k], ",", "");
+        const auto fields = splitBytes (items[k], ',', 6);
         if (fields.size() < 6)
             continue;
         Step s;
@@ -244,7 +273,7 @@ Pattern patternFromText (const juce::String& text)
         s.reverse = parseLeadingInt (fields[4]) != 0;
         const int repeat = parseLeadingInt (fields[5]);
         s.repeat = repeat <= 0 ? 1 : juce::jmin (repeat, 4);
-        pattern[(size_t) k] = s;
+        pattern[k] = s;
     }
     return pattern;
 }

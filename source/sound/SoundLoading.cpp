@@ -107,19 +107,19 @@ void adoptSound (Kit& kit, std::shared_ptr<const SampleData> sample, const std::
 namespace
 {
     // Uncompressed formats cannot hold more frames than the file has bytes for; a damaged header
-    // that claims more would otherwise be read as long stretches of silence.
+    // that claims more would otherwise be read as long stretches of silence. Compressed formats
+    // (FLAC, Ogg Vorbis, MP3) hold many frames per byte whatever sample type their reader reports,
+    // and their readers take the length from the stream itself.
     int64_t framesTheFileCanHold (const juce::AudioFormatReader& reader, const juce::File& file)
     {
         const auto format = reader.getFormatName();
-        if ((format.startsWithIgnoreCase ("WAV") || format.startsWithIgnoreCase ("AIFF"))
-            && reader.bitsPerSample > 0 && reader.numChannels > 0 && ! reader.usesFloatingPointData)
+        const bool uncompressed = format.startsWithIgnoreCase ("WAV") || format.startsWithIgnoreCase ("AIFF");
+        if (uncompressed && reader.bitsPerSample > 0 && reader.numChannels > 0)
         {
             const auto bytesPerFrame = (int64_t) reader.numChannels * (int64_t) reader.bitsPerSample / 8;
             if (bytesPerFrame > 0)
                 return file.getSize() / bytesPerFrame;
         }
-        if (reader.usesFloatingPointData && reader.numChannels > 0)
-            return file.getSize() / ((int64_t) reader.numChannels * 4);
         return std::numeric_limits<int64_t>::max();
     }
 } // namespace

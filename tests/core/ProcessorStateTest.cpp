@@ -43,6 +43,39 @@ namespace
     }
 
     const char* const damagedSound = "The sound saved in this project could not be read. Soul Ahs is loaded instead.";
+
+    // The XML text of a saved state, without the framework's header and terminating zero.
+    std::string stateText (const juce::MemoryBlock& block)
+    {
+        const auto* bytes = static_cast<const char*> (block.getData());
+        const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+        return std::string (bytes + 8, length - 1);
+    }
+
+    // Wraps raw bytes the way the framework does, whatever they are: a host hands back exactly the
+    // bytes its project file holds.
+    juce::MemoryBlock wrapText (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size() + 1);
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    // The state with bytes put at the end of the value of the first attribute that `marker` (the
+    // text up to and including the opening quote) introduces.
+    juce::MemoryBlock withBytesInValue (const juce::MemoryBlock& state, const std::string& marker, const std::string& bytes)
+    {
+        auto text = stateText (state);
+        const auto open = text.find (marker);
+        if (open == std::string::npos)
+            return {};
+        const auto close = text.find ('"', open + marker.size());
+        text.insert (close, bytes);
+        return wrapText (text);
+    }
 } // namespace
 
 TEST (ProcessorState, BuiltinVoiceRoundTripsWithoutAudioAndClearsUndo)
@@ -230,5 +263,50 @@ TEST (ProcessorState, StateWithoutKitRestoresOnlyParametersAndNonNumbersKeepDefa
     EXPECT_TRUE (p.canUndo());
     EXPECT_EQ (p.parameters.getRawParameterValue (ParamIDs::bpm)->load(), 130.0f);
     EXPECT_EQ (p.parameters.getRawParameterValue (ParamIDs::swing)->load(), 0.0f);
+}
+} // namespace cwl
+
+namespace cwl
+{
+TEST (ProcessorState, InvalidUtf8AnywhereIsAnUnreadableStateAndChangesNothing)
+{
+    test::TempFolder temp;
+    const auto file = temp.file ("take.wav");
+    ASSERT_TRUE (test::writeWav (file, test::makePhrases (2, 12000, 48000.0, 3000), 48000.0));
+    Processor source;
+    ASSERT_EQ (source.loadAudioFile (file), "");
+    source.setParameterValue (ParamIDs::swing, 30.0f);
+    const auto state = save (source);
+
+    Processor p;
+    p.generateSlot (0, 5u);
+    p.setStatusMessage ("kept");
+    const auto kit = p.getKit();
+
+    // Bytes that are not UTF-8: lone lead bytes (the last one before a terminator is what the
+    // framework's string code steps past), a lone continuation byte, a cut sequence, an overlong
+    // form, a surrogate and a code point above U+10FFFF.
+    const std::string invalid[] = { "\xff", "\xf0", "\xe2", "\x80", "\xe2\x82", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80" };
+    const std::string places[] = { "builtin=\"", "name=\"", "audio=\"", "slices=\"", "p0=\"", "p3=\"", "p7=\"",
+                                   "<PARAM id=\"", "\"cwl_swing\" value=\"" };
+    for (const auto& place : places)
+        for (const auto& bytes : invalid)
+        {
+            SCOPED_TRACE (place + " " + juce::String::toHexString (bytes.data(), (int) bytes.size()).toStdString());
+            const auto damaged = withBytesInValue (state, place, bytes);
+            ASSERT_GT (damaged.getSize(), 0u);
+            restore (p, damaged);
+            EXPECT_TRUE (p.getKit() == kit);
+            EXPECT_TRUE (p.canUndo());
+            EXPECT_EQ (p.getStatusMessage(), "kept");
+            EXPECT_EQ (p.parameters.getRawParameterValue (ParamIDs::swing)->load(), 0.0f);
+        }
+
+    // The same state undamaged, and with valid text beyond ASCII, still restores.
+    const auto accented = withBytesInValue (state, "name=\"", " \xc3\xa9t\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x8e\xa4");
+    restore (p, accented);
+    EXPECT_EQ (p.getKit()->sample->name, juce::String::fromUTF8 ("take.wav \xc3\xa9t\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x8e\xa4"));
+    EXPECT_EQ (p.parameters.getRawParameterValue (ParamIDs::swing)->load(), 30.0f);
+    EXPECT_FALSE (p.canUndo());
 }
 } // namespace cwl

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace cwl
 {
 TEST (StateText, PatternTextRoundTripsAndReadsTheDefaultStep)
@@ -156,6 +158,34 @@ TEST (StateText, DamagedAudioTextIsRefused)
         juce::AudioBuffer<float> out;
         double rate = 0.0;
         EXPECT_FALSE (decodeAudio (text, out, rate));
+    }
+}
+} // namespace cwl
+
+namespace cwl
+{
+TEST (StateText, ReadersAreSafeOnAnyBytes)
+{
+    // Text as a damaged attribute can carry it: a lead byte right before the end, which the
+    // framework's tokenizer would step past. The buffer is padded so that building the string
+    // itself stays inside it.
+    auto fromBytes = [] (const std::string& bytes) {
+        std::string padded = bytes + std::string (8, '\0');
+        return juce::String (juce::CharPointer_UTF8 (padded.data()));
+    };
+    for (const char* tail : { "\xff", "\xf0", "\xe0", "\xc3", "\xf0\x9f" })
+    {
+        SCOPED_TRACE (juce::String::toHexString (tail, (int) std::strlen (tail)).toStdString());
+        const auto pattern = patternFromText (fromBytes (std::string ("3,0.5,0.25,2,1,2;4,1,1,0,0,1") + tail));
+        EXPECT_EQ (pattern[0], (Step { 3, 0.5f, 0.25f, 2, 2, true }));
+        EXPECT_EQ (pattern[1].slice, 4);
+        EXPECT_EQ (pattern[2], defaultStep);
+        EXPECT_EQ (patternFromText (fromBytes (tail))[0], defaultStep);
+
+        const auto slices = sliceListFromText (fromBytes (std::string ("1:0:100,2:100:200") + tail), 1000);
+        ASSERT_EQ (slices.size(), 2u);
+        EXPECT_EQ (slices[1], (Slice { 2, 100, 200 }));
+        EXPECT_TRUE (sliceListFromText (fromBytes (std::string ("1:0:100,") + tail), 1000).empty());
     }
 }
 } // namespace cwl

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace cwl
 {
 TEST (SoundLoading, BuiltinVoicesAreSharedAndClamped)
@@ -173,5 +175,105 @@ TEST (SoundLoading, NewSoundKeepsStepsThatStillNameASlice)
     adoptSound (onlyHigh, builtinSampleData (1), five, 0, 0.4f);
     for (const auto& pattern : onlyHigh.patterns)
         EXPECT_TRUE (patternHasSteps (pattern));
+}
+} // namespace cwl
+
+namespace cwl
+{
+namespace
+{
+    bool writeWith (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio,
+                    double rate, int bits, int quality = 0)
+    {
+        file.deleteFile();
+        std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
+        if (out == nullptr)
+            return false;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (out.get(), rate, (unsigned int) audio.getNumChannels(), bits, {}, quality));
+        if (writer == nullptr)
+            return false;
+        out.release();
+        return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    // MP3 cannot be written by the framework: the encoder of the system makes it from the WAV.
+    bool encodeMp3 (const juce::File& wav, const juce::File& mp3)
+    {
+        juce::ChildProcess lame;
+        if (! lame.start (juce::StringArray { "lame", "--quiet", "-b", "160", wav.getFullPathName(), mp3.getFullPathName() }))
+            return false;
+        lame.readAllProcessOutput();
+        return lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0 && mp3.existsAsFile();
+    }
+} // namespace
+
+// Every format the plug-in registers loads the whole recording, whatever the reader reports
+// about its sample type, and a lossy copy is cut where the original is.
+TEST (SoundLoading, EveryFormatLoadsTheWholeRecordingWithTheSameSlices)
+{
+    test::TempFolder temp;
+    constexpr double rate = 44100.0;
+    constexpr int length = (int) (rate * 5.6);
+    const auto recording = test::makePhrases (2, length, rate, (int) (rate * 0.7));
+
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    struct Case
+    {
+        juce::String name;
+        juce::AudioFormat* format;
+        int bits;
+        int quality;
+        int lengthTolerance; // a lossy codec's frame padding
+    };
+    const Case cases[] = {
+        { "take16.wav", &wav, 16, 0, 0 },       { "take24.wav", &wav, 24, 0, 0 },
+        { "takefloat.wav", &wav, 32, 0, 0 },   { "take.aiff", &aiff, 16, 0, 0 },
+        { "take24.aiff", &aiff, 24, 0, 0 },    { "take.flac", &flac, 16, 0, 0 },
+        { "take24.flac", &flac, 24, 0, 0 },    { "take.ogg", &ogg, 16, 5, 0 },
+    };
+
+    const auto reference = readAudioFile ([&] {
+        const auto f = temp.file ("reference.wav");
+        test::writeWav (f, recording, rate, 16);
+        return f;
+    }());
+    ASSERT_NE (reference.sample, nullptr);
+    const auto referenceSlices = sliceSample (*reference.sample, {});
+    ASSERT_GE (referenceSlices.size(), 6u);
+
+    auto check = [&] (const juce::File& file, int lengthTolerance, int positionTolerance) {
+        SCOPED_TRACE (file.getFileName());
+        const auto loaded = readAudioFile (file);
+        ASSERT_NE (loaded.sample, nullptr) << loaded.error;
+        EXPECT_NEAR (loaded.sample->numSamples(), length, lengthTolerance);
+        EXPECT_EQ (loaded.sample->sampleRate, rate);
+        EXPECT_FALSE (loaded.truncated);
+        const auto slices = sliceSample (*loaded.sample, {});
+        ASSERT_EQ (slices.size(), referenceSlices.size());
+        for (size_t i = 0; i < slices.size(); ++i)
+        {
+            EXPECT_NEAR (slices[i].start, referenceSlices[i].start, positionTolerance) << i;
+            EXPECT_NEAR (slices[i].end, referenceSlices[i].end, positionTolerance) << i;
+        }
+    };
+
+    // One analysis hop at 44.1 kHz: how far a lossy copy may move a cut.
+    const int hop = reference.sample->analysis.hopSize;
+    for (const auto& c : cases)
+    {
+        const auto file = temp.file (c.name);
+        ASSERT_TRUE (writeWith (*c.format, file, recording, rate, c.bits, c.quality)) << c.name;
+        check (file, c.lengthTolerance, c.lengthTolerance > 0 || c.quality > 0 ? hop : 0);
+    }
+
+    // The MP3 decoder adds the encoder's delay and pads the last frame.
+    const auto mp3 = temp.file ("take.mp3");
+    if (! encodeMp3 (temp.file ("reference.wav"), mp3))
+        GTEST_SKIP() << "no MP3 fixture: the lame encoder is missing (scripts/setup installs it)";
+    check (mp3, 3 * 1152, 3 * 1152);
 }
 } // namespace cwl
