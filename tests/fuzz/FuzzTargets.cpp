@@ -178,7 +178,6 @@ namespace
     }
 
     //==============================================================================
-    // The format manager picks readers by the file's extension, so each format is its own target.
     juce::File scratchFolder()
     {
         static const struct Folder
@@ -217,13 +216,16 @@ namespace
         }
     }
 
-    template <const char* extension>
-    void runAudioFileOf (const uint8_t* data, size_t size)
-    {
-        runAudioFile (extension, data, size);
-    }
+    // The format manager picks a reader by the file's extension: the first byte of an input
+    // chooses it, the rest is the file.
+    constexpr const char* audioExtensions[] = { ".wav", ".aiff", ".flac", ".ogg", ".mp3" };
 
-    constexpr char wav[] = ".wav", aiff[] = ".aiff", flac[] = ".flac", ogg[] = ".ogg", mp3[] = ".mp3";
+    void runAudioFileInput (const uint8_t* data, size_t size)
+    {
+        if (size == 0)
+            return;
+        runAudioFile (audioExtensions[data[0] % std::size (audioExtensions)], data + 1, size - 1);
+    }
 } // namespace
 
 const std::vector<Target>& targets()
@@ -233,11 +235,7 @@ const std::vector<Target>& targets()
         { "slice_list", runSliceList },
         { "pattern", runPattern },
         { "audio_text", runAudioText },
-        { "wav", runAudioFileOf<wav> },
-        { "aiff", runAudioFileOf<aiff> },
-        { "flac", runAudioFileOf<flac> },
-        { "ogg", runAudioFileOf<ogg> },
-        { "mp3", runAudioFileOf<mp3> },
+        { "audio_file", runAudioFileInput },
     };
     return all;
 }

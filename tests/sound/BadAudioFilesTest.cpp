@@ -232,31 +232,42 @@ TEST (BadAudioFiles, EmptyFilesFoldersHugeClaimsAndExtremeLengths)
     std::cout << "peak heap of a 30 s 192 kHz stereo load: " << (longestPeak >> 20) << " MB\n";
 }
 
-// Writes the seed inputs of the audio-file fuzz targets: the smallest files of each layout.
+// Writes the seed inputs of the audio-file fuzz target (a byte choosing the format, then the
+// file): the smallest files of each layout.
 //   CHOPWELL_WRITE_FIXTURES=1 chopwell_tests --gtest_filter='BadAudioFiles.WriteFuzzSeeds'
 TEST (BadAudioFiles, WriteFuzzSeeds)
 {
     if (juce::SystemStats::getEnvironmentVariable ("CHOPWELL_WRITE_FIXTURES", {}).isEmpty())
         GTEST_SKIP() << "set CHOPWELL_WRITE_FIXTURES to rewrite the seeds";
 
-    const auto seeds = fixtures.getChildFile ("fuzz");
+    const auto seeds = fixtures.getChildFile ("fuzz/audio_file");
+    ASSERT_TRUE (seeds.createDirectory().wasOk());
+    const auto writeSeed = [&] (const juce::File& file) {
+        const juce::StringArray order { ".wav", ".aiff", ".flac", ".ogg", ".mp3" };
+        juce::MemoryBlock content;
+        ASSERT_TRUE (file.loadFileAsData (content));
+        juce::MemoryBlock bytes (1);
+        bytes[0] = (char) order.indexOf (file.getFileExtension());
+        bytes.append (content.getData(), content.getSize());
+        ASSERT_TRUE (seeds.getChildFile (file.getFileName()).replaceWithData (bytes.getData(), bytes.getSize()));
+    };
+
+    test::TempFolder temp;
     struct Seed
     {
-        const char* target;
         const char* file;
         int channels, frames, bits;
         double rate;
     };
-    for (const auto& s : { Seed { "wav", "stereo-16.wav", 2, 100, 16, 44100.0 }, Seed { "wav", "mono-24.wav", 1, 80, 24, 8000.0 },
-                           Seed { "wav", "stereo-float.wav", 2, 64, 32, 96000.0 }, Seed { "aiff", "stereo-16.aiff", 2, 100, 16, 44100.0 },
-                           Seed { "aiff", "mono-24.aiff", 1, 80, 24, 192000.0 }, Seed { "flac", "stereo-16.flac", 2, 200, 16, 44100.0 },
-                           Seed { "flac", "mono-24.flac", 1, 100, 24, 48000.0 }, Seed { "ogg", "stereo.ogg", 2, 300, 16, 44100.0 } })
+    for (const auto& s : { Seed { "stereo-16.wav", 2, 100, 16, 44100.0 }, Seed { "mono-24.wav", 1, 80, 24, 8000.0 },
+                           Seed { "stereo-float.wav", 2, 64, 32, 96000.0 }, Seed { "stereo-16.aiff", 2, 100, 16, 44100.0 },
+                           Seed { "mono-24.aiff", 1, 80, 24, 192000.0 }, Seed { "stereo-16.flac", 2, 200, 16, 44100.0 },
+                           Seed { "mono-24.flac", 1, 100, 24, 48000.0 }, Seed { "stereo.ogg", 2, 300, 16, 44100.0 } })
     {
-        const auto folder = seeds.getChildFile (s.target);
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-        ASSERT_TRUE (writeAudio (folder.getChildFile (s.file), test::makePhrases (s.channels, s.frames, s.rate, s.frames / 2), s.rate, s.bits));
+        const auto file = temp.file (s.file);
+        ASSERT_TRUE (writeAudio (file, test::makePhrases (s.channels, s.frames, s.rate, s.frames / 2), s.rate, s.bits));
+        writeSeed (file);
     }
-    ASSERT_TRUE (seeds.getChildFile ("mp3").createDirectory().wasOk());
-    ASSERT_TRUE (fixtures.getChildFile ("audio/short.mp3").copyFileTo (seeds.getChildFile ("mp3/short.mp3")));
+    writeSeed (fixtures.getChildFile ("audio/short.mp3"));
 }
 } // namespace cwl
