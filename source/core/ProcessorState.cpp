@@ -6,6 +6,8 @@
 #include "core/Utf8.h"
 #include "patterns/SlotPatterns.h"
 
+#include <set>
+
 namespace cwl
 {
 namespace
@@ -74,6 +76,13 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         if (child.hasType ("PARAM") && ! std::isfinite ((double) child.getProperty ("value")))
             if (auto* p = parameters.getParameter (child.getProperty ("id").toString()))
                 child.setProperty ("value", p->convertFrom0to1 (p->getDefaultValue()), nullptr);
+
+    // The framework binds each parameter to the first element with its id; a damaged project's
+    // later copies would drift from it on every save, so only the first is kept.
+    std::set<juce::String> seenIds;
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+        if (const auto child = tree.getChild (i); child.hasType ("PARAM") && ! seenIds.insert (child.getProperty ("id").toString()).second)
+            tree.removeChild (i--, nullptr);
 
     restoringState.store (true);
     parameters.replaceState (tree);

@@ -133,6 +133,10 @@ namespace
         const auto first = saveState (p);
         p.setStateInformation (first.getData(), (int) first.getSize());
         const auto second = saveState (p);
+        if (first != second)
+            std::fprintf (stderr, "first save:\n%s\nsecond save:\n%s\n",
+                          juce::String::fromUTF8 ((const char*) first.getData() + 8, (int) first.getSize() - 8).toRawUTF8(),
+                          juce::String::fromUTF8 ((const char*) second.getData() + 8, (int) second.getSize() - 8).toRawUTF8());
         require (first == second, "a restored state saves back the same bytes");
 
         // Nothing runs the timer here, so the replaced kits are let go by hand.
