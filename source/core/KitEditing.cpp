@@ -25,19 +25,27 @@ void Processor::pushUndo()
 
 void Processor::editKit (const std::function<void (Kit&)>& edit, bool withUndo)
 {
-    const auto base = getKit();
-    if (base == nullptr)
-        return;
-
-    if (withUndo)
+    // The edit runs outside the lock, and the host may restore a state on its own thread in the
+    // meantime. The result is installed only over the kit it was made from; otherwise the edit is
+    // made again on the kit that is current now, so that neither the restore nor the edit is lost.
+    for (;;)
     {
-        const juce::ScopedLock lock (kitLock);
-        pushUndoLocked();
-    }
+        const auto base = getKit();
+        if (base == nullptr)
+            return;
 
-    auto fresh = std::make_shared<Kit> (*base);
-    edit (*fresh);
-    installKit (std::move (fresh));
+        auto fresh = std::make_shared<Kit> (*base);
+        edit (*fresh);
+        const bool installed = installKit (std::move (fresh), [&] {
+            if (currentKit != base)
+                return false;
+            if (withUndo)
+                pushUndoLocked();
+            return true;
+        });
+        if (installed)
+            return;
+    }
 }
 
 bool Processor::undo()
@@ -66,9 +74,14 @@ void Processor::resliceKit()
     if (kit == nullptr || kit->sample == nullptr)
         return;
 
-    const auto slices = sliceSample (*kit->sample);
+    // Sliced inside the edit, so that the slices always come from the sound of the kit they end
+    // up in, even when the edit has to be made again on a kit restored meanwhile.
     const auto pattern = currentPatternSettings();
-    editKit ([&] (Kit& k) { adoptSound (k, k.sample, slices, pattern.style, pattern.amount); }, true);
+    editKit ([&] (Kit& k) {
+        if (k.sample != nullptr)
+            adoptSound (k, k.sample, sliceSample (*k.sample), pattern.style, pattern.amount);
+    },
+             true);
 }
 
 void Processor::generateSlot (int slot, uint32_t seed)

@@ -243,8 +243,15 @@ std::shared_ptr<Kit> Processor::getKit() const
 
 void Processor::installKit (std::shared_ptr<Kit> newKit)
 {
+    installKit (std::move (newKit), [] { return true; });
+}
+
+bool Processor::installKit (std::shared_ptr<Kit> newKit, const std::function<bool()>& underLock)
+{
     {
         const juce::ScopedLock lock (kitLock);
+        if (! underLock())
+            return false;
         if (currentKit != nullptr)
             retiredKits.push_back ({ juce::Time::getMillisecondCounterHiRes(), currentKit });
         currentKit = std::move (newKit);
@@ -260,6 +267,7 @@ void Processor::installKit (std::shared_ptr<Kit> newKit)
     {
         kitChangedPending.store (true);
     }
+    return true;
 }
 
 void Processor::releaseRetiredKits (double nowMs)

@@ -118,6 +118,10 @@ private:
     PatternSettings currentPatternSettings() const;
     SlicingSettings currentSlicingSettings() const;
     void pushUndoLocked();
+    // Installs newKit after running underLock inside the same locked step, so that undo bookkeeping
+    // and the swap are one change for every other thread. When underLock returns false nothing
+    // changes and the result is false.
+    bool installKit (std::shared_ptr<Kit> newKit, const std::function<bool()>& underLock);
     void handlePendingFlags();
 
     juce::String statusMessage;

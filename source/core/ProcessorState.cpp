@@ -2,8 +2,8 @@
 // Saving and restoring the processor's whole state: the parameters plus the kit.
 #include "core/Processor.h"
 
+#include "core/StateBinary.h"
 #include "core/StateText.h"
-#include "core/Utf8.h"
 #include "patterns/SlotPatterns.h"
 
 #include <set>
@@ -14,18 +14,6 @@ namespace
 {
     const juce::Identifier kitTag { "Kit" };
     const juce::String damagedSoundMessage { "The sound saved in this project could not be read. Soul Ahs is loaded instead." };
-
-    // The text behind the framework's header (magic number, length of the text plus one), as far
-    // as the framework's reader takes it. A project file is outside input: one flipped byte can
-    // leave text that is not UTF-8, which the framework's string code would read past its end.
-    bool stateTextIsValidUtf8 (const void* data, int sizeInBytes)
-    {
-        if (sizeInBytes <= 8)
-            return false;
-        const auto* bytes = static_cast<const char*> (data);
-        const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-        return declared > 0 && isValidUtf8 (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, declared));
-    }
 } // namespace
 
 void Processor::getStateInformation (juce::MemoryBlock& destData)
@@ -39,8 +27,9 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
         const auto& sample = *kit->sample;
         kitTree.setProperty ("builtin", sample.builtinIndex, nullptr);
         kitTree.setProperty ("name", sample.name, nullptr);
+        // The audio text is copied into the written state in whole; the XML holds its place.
         if (sample.builtinIndex < 0)
-            kitTree.setProperty ("audio", sample.encodedAudio, nullptr);
+            kitTree.setProperty ("audio", juce::String(), nullptr);
         kitTree.setProperty ("slices", sliceListToText (kit->slices), nullptr);
         for (int i = 0; i < numSlots; ++i)
             kitTree.setProperty ("p" + juce::String (i), patternToText (kit->patterns[(size_t) i]), nullptr);
@@ -52,14 +41,14 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
     tree.appendChild (kitTree, nullptr);
 
     if (const auto xml = tree.createXml())
-        copyXmlToBinary (*xml, destData);
+        writeStateBinary (*xml, kit != nullptr && kit->sample != nullptr ? kit->sample->encodedAudio : juce::String(), destData);
 }
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0 || ! stateTextIsValidUtf8 (data, sizeInBytes))
+    if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
@@ -136,11 +125,12 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         kit->patterns = buildSlotPatterns (slices, settings.style, settings.amount, sound->sampleRate);
     }
 
-    {
-        const juce::ScopedLock lock (kitLock);
+    // One locked step, so that an edit finishing on the message thread cannot slip an undo point
+    // from before the restore into the emptied history.
+    installKit (std::move (kit), [&] {
         undoHistory.clear();
         statusMessage = status;
-    }
-    installKit (std::move (kit));
+        return true;
+    });
 }
 } // namespace cwl

@@ -2,9 +2,8 @@
 #include "core/StateText.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <iterator>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -53,14 +52,15 @@ namespace
         return (int) std::clamp<long long> (negative ? -v : v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     }
 
+    // Locale-free: a host that switched the process to a decimal-comma locale must still read
+    // "0.5" as one half. NaN when the field does not start with a number.
     double parseDouble (std::string_view field)
     {
-        const std::string text (field);
-        char* end = nullptr;
-        const double v = std::strtod (text.c_str(), &end);
-        if (end == text.c_str())
-            return std::numeric_limits<double>::quiet_NaN();
-        return v;
+        const std::string text (field); // the framework's reader wants terminated text
+        const auto start = juce::CharPointer_ASCII (text.c_str()).findEndOfWhitespace();
+        auto end = start;
+        const double v = juce::CharacterFunctions::readDoubleValue (end);
+        return end == start ? std::numeric_limits<double>::quiet_NaN() : v;
     }
 
     // Three decimals, rounded half away from zero (the platform's formatting rounds to even).
@@ -75,39 +75,173 @@ namespace
 
     const char* const base64Chars = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
+    struct Base64Table
+    {
+        Base64Table()
+        {
+            std::fill (std::begin (values), std::end (values), -1);
+            for (int i = 0; i < 64; ++i)
+                values[(uint8_t) base64Chars[i]] = (int8_t) i;
+        }
+        int8_t values[256];
+    };
+
+    // The bytes of a base-64 text as a stream, decoded as the decompressor asks for them, so the
+    // compressed block needs no buffer of its own. A character outside the table sets `failed`.
+    class Base64Stream : public juce::InputStream
+    {
+    public:
+        Base64Stream (std::string_view charsToRead, size_t numBytesToProduce)
+            : chars (charsToRead), numBytes (numBytesToProduce)
+        {
+        }
+
+        juce::int64 getTotalLength() override { return (juce::int64) numBytes; }
+        bool isExhausted() override { return produced >= numBytes; }
+        juce::int64 getPosition() override { return (juce::int64) produced; }
+        bool setPosition (juce::int64) override { return false; }
+
+        int read (void* destBuffer, int maxBytesToRead) override
+        {
+            static const Base64Table table;
+            const auto* value = table.values;
+            auto* out = static_cast<uint8_t*> (destBuffer);
+            const auto wanted = (int) std::min<size_t> ((size_t) juce::jmax (0, maxBytesToRead), numBytes - produced);
+            int got = 0;
+            while (got < wanted && ! failed)
+            {
+                // Four characters make three whole bytes whenever no bits are left over.
+                if (bits == 0 && wanted - got >= 3 && next + 4 <= chars.size())
+                {
+                    const int a = value[(uint8_t) chars[next]], b = value[(uint8_t) chars[next + 1]];
+                    const int c = value[(uint8_t) chars[next + 2]], d = value[(uint8_t) chars[next + 3]];
+                    if ((a | b | c | d) < 0)
+                    {
+                        failed = true;
+                        break;
+                    }
+                    const auto v = (uint32_t) a | (uint32_t) b << 6 | (uint32_t) c << 12 | (uint32_t) d << 18;
+                    out[got] = (uint8_t) v;
+                    out[got + 1] = (uint8_t) (v >> 8);
+                    out[got + 2] = (uint8_t) (v >> 16);
+                    got += 3;
+                    next += 4;
+                    continue;
+                }
+                if (next >= chars.size())
+                {
+                    if (bits > 0)
+                    {
+                        out[got++] = (uint8_t) (acc & 0xffu);
+                        bits = 0;
+                    }
+                    break;
+                }
+                const int v = value[(uint8_t) chars[next++]];
+                if (v < 0)
+                {
+                    failed = true;
+                    break;
+                }
+                acc |= (uint32_t) v << bits;
+                bits += 6;
+                if (bits >= 8)
+                {
+                    out[got++] = (uint8_t) (acc & 0xffu);
+                    acc >>= 8;
+                    bits -= 8;
+                }
+            }
+            produced += (size_t) got;
+            return got;
+        }
+
+        // The characters the decompressor did not need must be valid too.
+        bool restIsValid()
+        {
+            static const Base64Table table;
+            for (; next < chars.size() && ! failed; ++next)
+                failed = table.values[(uint8_t) chars[next]] < 0;
+            return ! failed;
+        }
+
+        bool failed = false;
+
+    private:
+        std::string_view chars;
+        size_t numBytes;
+        size_t produced = 0, next = 0;
+        uint32_t acc = 0;
+        int bits = 0;
+    };
+
+    // The byte count and the characters of the framework's base-64 form "<byte count>.<chars>".
+    bool splitBase64 (const juce::String& text, size_t& numBytes, std::string_view& chars)
+    {
+        const auto all = bytesOf (text);
+        const auto dot = all.find ('.');
+        if (dot == 0 || dot == std::string_view::npos || dot > 12)
+            return false;
+        numBytes = 0;
+        for (const char c : all.substr (0, dot))
+        {
+            if (c < '0' || c > '9')
+                return false;
+            numBytes = numBytes * 10 + (size_t) (c - '0');
+        }
+        chars = all.substr (dot + 1);
+        return numBytes <= maxEncodedAudioBytes && chars.size() == (numBytes * 8 + 5) / 6;
+    }
+
+    int readFully (juce::InputStream& in, void* dest, int numBytes)
+    {
+        int total = 0;
+        while (total < numBytes)
+        {
+            const auto got = in.read (static_cast<char*> (dest) + total, numBytes - total);
+            if (got <= 0)
+                break;
+            total += got;
+        }
+        return total;
+    }
+
     // Strict reader for the framework's base-64 form ("<byte count>.<chars>"). The framework's own
     // reader trusts the count and the length, which a damaged state must not be able to exploit.
     bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out)
     {
-        const auto dot = text.indexOfChar ('.');
-        if (dot <= 0 || dot > 12)
-            return false;
-        const auto countText = text.substring (0, dot);
-        if (! countText.containsOnly ("0123456789"))
-            return false;
-        const auto numBytes = (size_t) countText.getLargeIntValue();
-        const auto chars = text.substring (dot + 1);
-        const auto numChars = (size_t) chars.length();
-        if (numBytes > maxDecodedAudioBytes || numChars != (numBytes * 8 + 5) / 6)
+        size_t numBytes = 0;
+        std::string_view chars;
+        if (! splitBase64 (text, numBytes, chars))
             return false;
 
-        int table[128];
-        std::fill (std::begin (table), std::end (table), -1);
-        for (int i = 0; i < 64; ++i)
-            table[(int) base64Chars[i]] = i;
-
+        static const Base64Table table;
+        const auto* value = table.values;
         out.setSize (numBytes, true);
         auto* bytes = static_cast<uint8_t*> (out.getData());
-        // Six bits per character, lowest bit first: gather them in an accumulator and emit whole bytes.
+
+        // Six bits per character, lowest bit first: four characters make three whole bytes.
+        size_t i = 0, written = 0;
+        for (; i + 4 <= chars.size() && written + 3 <= numBytes; i += 4, written += 3)
+        {
+            const int a = value[(uint8_t) chars[i]], b = value[(uint8_t) chars[i + 1]];
+            const int c = value[(uint8_t) chars[i + 2]], d = value[(uint8_t) chars[i + 3]];
+            if ((a | b | c | d) < 0)
+                return false;
+            const auto v = (uint32_t) a | (uint32_t) b << 6 | (uint32_t) c << 12 | (uint32_t) d << 18;
+            bytes[written] = (uint8_t) v;
+            bytes[written + 1] = (uint8_t) (v >> 8);
+            bytes[written + 2] = (uint8_t) (v >> 16);
+        }
+        // The last few characters, through an accumulator.
         uint32_t acc = 0;
         int bits = 0;
-        size_t written = 0;
-        for (auto p = chars.getCharPointer(); ! p.isEmpty();)
+        for (; i < chars.size(); ++i)
         {
-            const auto c = p.getAndAdvance();
-            if (c >= 128 || table[c] < 0)
+            const int v = value[(uint8_t) chars[i]];
+            if (v < 0)
                 return false;
-            acc |= (uint32_t) table[c] << bits;
+            acc |= (uint32_t) v << bits;
             bits += 6;
             if (bits >= 8)
             {
@@ -142,6 +276,7 @@ namespace
         result.flush();
         return true;
     }
+
 } // namespace
 
 juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate)
@@ -158,9 +293,9 @@ juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRa
         const float* src = audio.getReadPointer (ch);
         for (int i = 0; i < numSamples; ++i)
         {
-            const float x = std::isfinite (src[i]) ? src[i] : 0.0f;
-            const auto v = std::clamp<long> (std::lround ((double) x * 32767.0), -32767, 32767);
-            raw.writeShort ((short) v);
+            // Clamped before rounding: lround of a value beyond the range of long is undefined.
+            const float x = std::isfinite (src[i]) ? juce::jlimit (-1.0f, 1.0f, src[i]) : 0.0f;
+            raw.writeShort ((short) std::lround ((double) x * 32767.0));
         }
     }
 
@@ -174,7 +309,7 @@ juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRa
     return compressed.toBase64Encoding();
 }
 
-bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
 {
     juce::MemoryBlock compressed, raw;
     if (! decodeBase64 (text, compressed) || ! decompressBounded (compressed, raw) || raw.getSize() < 16)
@@ -206,6 +341,64 @@ bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, 
     return true;
 }
 
+bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+{
+    size_t numBytes = 0;
+    std::string_view chars;
+    if (! splitBase64 (text, numBytes, chars))
+        return false;
+
+    // Characters to compressed bytes to samples in one pass, without a buffer for the compressed
+    // or the decompressed block: the same checks as the reference, in the order the data comes.
+    Base64Stream compressed (chars, numBytes);
+    juce::GZIPDecompressorInputStream zlib (&compressed, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    char header[16];
+    if (readFully (zlib, header, 16) < 16)
+        return false;
+    juce::MemoryInputStream in (header, sizeof (header), false);
+    const double rate = in.readDouble();
+    const int channels = in.readInt();
+    const int n = in.readInt();
+    if ((channels != 1 && channels != 2) || n <= 0 || ! (rate >= 8000.0 && rate <= 192000.0)
+        || (size_t) channels * (size_t) n * 2 + 16 > maxDecodedAudioBytes)
+        return false;
+
+    audioOut.setSize (2, n, false, false, false);
+    int16_t chunk[8192];
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* dst = audioOut.getWritePointer (ch);
+        for (int done = 0; done < n;)
+        {
+            const int count = juce::jmin (n - done, (int) std::size (chunk));
+            if (readFully (zlib, chunk, count * 2) < count * 2)
+                return false;
+            for (int i = 0; i < count; ++i)
+                dst[done + i] = (float) (int16_t) juce::ByteOrder::swapIfBigEndian ((uint16_t) chunk[i]) / 32767.0f;
+            done += count;
+        }
+    }
+
+    // Whatever follows the samples still counts against the bound, as in the reference.
+    size_t total = 16 + (size_t) channels * (size_t) n * 2;
+    for (;;)
+    {
+        const auto got = zlib.read (chunk, (int) sizeof (chunk));
+        if (got <= 0)
+            break;
+        total += (size_t) got;
+        if (total > maxDecodedAudioBytes)
+            return false;
+    }
+    if (! compressed.restIsValid())
+        return false;
+
+    if (channels == 1)
+        audioOut.copyFrom (1, 0, audioOut, 0, 0, n);
+    sampleRateOut = rate;
+    return true;
+}
+
 juce::String sliceListToText (const std::vector<Slice>& slices)
 {
     juce::StringArray items;
@@ -221,8 +414,10 @@ std::vector<Slice> sliceListFromText (const juce::String& text, int64_t numSampl
     if (bytes.empty())
         return result;
 
+    // The list is cut to its first sixteen items before anything is checked: what lies beyond
+    // would be dropped anyway, so it can neither cost time nor throw the kept items away.
     int64_t previousEnd = 0;
-    for (const auto item : splitBytes (bytes, ',', std::numeric_limits<size_t>::max()))
+    for (const auto item : splitBytes (bytes, ',', (size_t) maxSlices))
     {
         const auto fields = splitBytes (item, ':', 4);
         if (fields.size() != 3)
@@ -230,16 +425,13 @@ std::vector<Slice> sliceListFromText (const juce::String& text, int64_t numSampl
         const Slice s { parseLeadingInt (fields[0]), parseLeadingInt (fields[1]), parseLeadingInt (fields[2]) };
         if (s.id <= 0 || s.start < 0 || s.end > numSamples || (int64_t) s.end - s.start < 2 || s.start < previousEnd)
             return {};
+        // Ids must stay unique, or steps could not name slices unambiguously.
+        for (const auto& earlier : result)
+            if (earlier.id == s.id)
+                return {};
         previousEnd = s.end;
         result.push_back (s);
     }
-    // Ids must stay unique, or steps could not name slices unambiguously.
-    for (size_t i = 0; i < result.size(); ++i)
-        for (size_t j = i + 1; j < result.size(); ++j)
-            if (result[i].id == result[j].id)
-                return {};
-    if (result.size() > (size_t) maxSlices)
-        result.resize ((size_t) maxSlices);
     return result;
 }
 

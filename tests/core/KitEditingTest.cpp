@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Parameters.h"
 #include "core/Processor.h"
+#include "core/StateText.h"
+#include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace cwl
@@ -146,5 +149,109 @@ TEST (KitEditing, KitChangesReachTheEditorCallbackOnTheMessageThread)
     EXPECT_EQ (calls, 1);
     p.timerCallback();
     EXPECT_EQ (calls, 2);
+}
+} // namespace cwl
+
+namespace cwl
+{
+namespace
+{
+    juce::MemoryBlock savedState (Processor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    // The host restores on a thread of its own.
+    void restoreOnHostThread (Processor& p, const juce::MemoryBlock& state)
+    {
+        std::thread host ([&] { p.setStateInformation (state.getData(), (int) state.getSize()); });
+        host.join();
+    }
+} // namespace
+
+TEST (KitEditing, ARestoreWhileAnEditRunsSurvivesAndTheEditAppliesOnTopOfIt)
+{
+    Processor source;
+    source.loadBuiltinVoice (3);
+    source.generateSlot (5, 77u);
+    const auto state = savedState (source);
+    const auto saved = source.getKit();
+
+    Processor p;
+    p.generateSlot (1, 9u);
+    bool restored = false;
+    p.editKit ([&] (Kit& k) {
+        if (! restored)
+        {
+            restored = true;
+            restoreOnHostThread (p, state);
+        }
+        k.patterns[0][0].pitch = 7;
+    },
+               true);
+
+    const auto kit = p.getKit();
+    EXPECT_EQ (kit->sample.get(), saved->sample.get());
+    EXPECT_EQ (kit->slices, saved->slices);
+    EXPECT_EQ (kit->patterns[0][0].pitch, 7);
+    // Steps come back at the state's three decimals.
+    for (int i = 1; i < numSlots; ++i)
+        EXPECT_EQ (patternToText (kit->patterns[(size_t) i]), patternToText (saved->patterns[(size_t) i])) << i;
+
+    // The edit's undo point is the restored kit, and nothing from before the restore is left.
+    ASSERT_TRUE (p.undo());
+    EXPECT_EQ (patternToText (p.getKit()->patterns[0]), patternToText (saved->patterns[0]));
+    EXPECT_EQ (p.getKit()->sample.get(), saved->sample.get());
+    EXPECT_FALSE (p.canUndo());
+}
+
+TEST (KitEditing, RestoresOnTheHostThreadAreNeverLostToEditsOrReslices)
+{
+    test::TempFolder temp;
+    const auto file = temp.file ("short.wav");
+    ASSERT_TRUE (test::writeWav (file, test::makePhrases (2, 14400, 48000.0, 4800), 48000.0));
+    Processor shortSound;
+    ASSERT_EQ (shortSound.loadAudioFile (file), "");
+    Processor longSound;
+    longSound.loadBuiltinVoice (2);
+    ASSERT_GT (longSound.getKit()->sample->numSamples(), 4 * 14400);
+    const juce::MemoryBlock states[] = { savedState (shortSound), savedState (longSound) };
+    const int32_t builtinOf[] = { -1, 2 };
+
+    Processor p;
+    std::atomic<bool> done { false };
+    std::atomic<int> lost { 0 };
+    std::thread host ([&] {
+        for (int i = 0; i < 60; ++i)
+        {
+            const auto which = (size_t) (i % 2);
+            p.setStateInformation (states[which].getData(), (int) states[which].getSize());
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            // Edits and reslices keep the sound, so the restored one must still be there.
+            if (p.getKit()->sample->builtinIndex != builtinOf[which])
+                ++lost;
+        }
+        done = true;
+    });
+
+    int edits = 0, slicesPastTheEnd = 0;
+    while (! done)
+    {
+        if (edits % 2 == 0)
+            p.resliceKit();
+        else
+            p.editKit ([&] (Kit& k) { k.patterns[7][15].pitch = edits % 12; }, edits % 3 == 0);
+        ++edits;
+        const auto kit = p.getKit();
+        for (const auto& s : kit->slices)
+            if (s.end > kit->sample->numSamples())
+                ++slicesPastTheEnd;
+    }
+    host.join();
+    EXPECT_EQ (lost.load(), 0) << "after " << edits << " edits";
+    EXPECT_EQ (slicesPastTheEnd, 0);
+    EXPECT_GT (edits, 60);
 }
 } // namespace cwl

@@ -2,6 +2,7 @@
 #include "core/Parameters.h"
 #include "core/Processor.h"
 #include "core/StateText.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -308,5 +309,62 @@ TEST (ProcessorState, InvalidUtf8AnywhereIsAnUnreadableStateAndChangesNothing)
     EXPECT_EQ (p.getKit()->sample->name, juce::String::fromUTF8 ("take.wav \xc3\xa9t\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x8e\xa4"));
     EXPECT_EQ (p.parameters.getRawParameterValue (ParamIDs::swing)->load(), 30.0f);
     EXPECT_FALSE (p.canUndo());
+}
+} // namespace cwl
+
+namespace cwl
+{
+// Hosts switch the process to the user's locale; under German settings "0.5" must not read as 0.
+TEST (ProcessorState, RestoresTheSameStepsUnderADecimalCommaLocale)
+{
+    Processor source;
+    const auto id = source.getKit()->slices.front().id;
+    source.editKit ([&] (Kit& k) { k.patterns[2][5] = { id, 0.5f, 0.8f, -3, 2, true }; }, true);
+    const auto state = save (source);
+
+    const test::DecimalCommaLocale comma;
+    if (! comma.active())
+        GTEST_SKIP() << comma.reason();
+    Processor target;
+    restore (target, state);
+    for (int i = 0; i < numSlots; ++i)
+        EXPECT_EQ (patternToText (target.getKit()->patterns[(size_t) i]), patternToText (source.getKit()->patterns[(size_t) i])) << i;
+    EXPECT_EQ (target.getKit()->patterns[2][5], (Step { id, 0.5f, 0.8f, -3, 2, true }));
+    EXPECT_EQ (patternFromText ("1,0.25,0.75,0,0,1")[0], (Step { 1, 0.25f, 0.75f, 0, 1, false }));
+}
+} // namespace cwl
+
+namespace cwl
+{
+// States saved by version 1.1.0 as it was released: they must keep loading, and saving the restored
+// plug-in must give back the very same bytes.
+TEST (ProcessorState, StatesSavedByEarlierVersionsRestoreAndSaveBackUnchanged)
+{
+    const juce::File folder (juce::String (CHOPWELL_TEST_FIXTURES) + "/states");
+    for (const char* name : { "user-audio.state", "builtin-voice.state" })
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (folder.getChildFile (name).loadFileAsData (saved));
+        Processor p;
+        restore (p, saved);
+        EXPECT_EQ (p.getStatusMessage(), "");
+        EXPECT_FALSE (p.canUndo());
+        EXPECT_TRUE (save (p) == saved);
+    }
+
+    Processor p;
+    juce::MemoryBlock saved;
+    folder.getChildFile ("user-audio.state").loadFileAsData (saved);
+    restore (p, saved);
+    const auto kit = p.getKit();
+    EXPECT_EQ (kit->sample->name, juce::String::fromUTF8 ("Tak\xc3\xa9 \xe2\x99\xaa.wav"));
+    EXPECT_EQ (kit->sample->numSamples(), 4410);
+    EXPECT_EQ (kit->sample->sampleRate, 44100.0);
+    EXPECT_EQ (kit->sample->audio.getSample (1, 2000), 1.0f);
+    EXPECT_EQ (kit->slices, (std::vector<Slice> { { 1, 0, 1470 }, { 4, 1470, 2900 }, { 2, 3000, 4410 } }));
+    EXPECT_EQ (kit->patterns[0][0], (Step { 4, 0.063f, 0.438f, -7, 4, true }));
+    EXPECT_EQ (kit->patterns[0][1], (Step { 2, 0.05f, 0.0f, 12, 2, false }));
+    EXPECT_EQ (p.parameters.getRawParameterValue (ParamIDs::swing)->load(), 37.0f);
 }
 } // namespace cwl

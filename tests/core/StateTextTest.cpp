@@ -189,3 +189,64 @@ TEST (StateText, ReadersAreSafeOnAnyBytes)
     }
 }
 } // namespace cwl
+
+namespace cwl
+{
+TEST (StateText, SliceListIsCutToSixteenBeforeItIsChecked)
+{
+    auto list = [] (int count) {
+        juce::StringArray items;
+        for (int i = 0; i < count; ++i)
+            items.add (juce::String (i + 1) + ":" + juce::String (i * 10) + ":" + juce::String (i * 10 + 10));
+        return items;
+    };
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+    };
+    auto withTail = [&] (int count, const juce::String& tail) { return list (count).joinIntoString (",") + "," + tail; };
+    const Case cases[] = {
+        { "duplicate id as item 17", withTail (16, "1:200:210") },
+        { "overlapping item 18", withTail (17, "18:5:6") },
+        { "malformed item 20", withTail (19, "x") },
+        // Unique ids up to the last item, which repeats the one before it: every pair would be compared.
+        { "hundred thousand items", withTail (100000, "100000:2000000:2000010") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto cut = sliceListFromText (c.text, 10000000);
+        ASSERT_EQ (cut.size(), 16u);
+        EXPECT_EQ (cut.front(), (Slice { 1, 0, 10 }));
+        EXPECT_EQ (cut.back(), (Slice { 16, 150, 160 }));
+    }
+    EXPECT_TRUE (sliceListFromText (list (15).joinIntoString (",") + ",1:500:510", 10000000).empty())
+        << "a duplicate among the first sixteen still drops the list";
+}
+
+TEST (StateText, AudioTextHoldsAnyLoudnessAndTheLargestNoisySound)
+{
+    // Samples far beyond full scale are stored at full scale, with their sign.
+    juce::AudioBuffer<float> loud (1, 6);
+    const float values[] = { 1.0e30f, -1.0e30f, 3.0e38f, -3.0e38f, 2.0f, -70000.0f };
+    for (int i = 0; i < 6; ++i)
+        loud.setSample (0, i, values[i]);
+    juce::AudioBuffer<float> back;
+    double rate = 0.0;
+    ASSERT_TRUE (decodeAudio (encodeAudio (loud, 48000.0), back, rate));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (back.getSample (0, i), values[i] > 0 ? 1.0f : -1.0f) << values[i];
+
+    // 30 s of stereo noise at 192 kHz: deflate can only store it, a little larger than raw.
+    juce::AudioBuffer<float> noise (2, 30 * 192000);
+    juce::Random rng (3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, rng.nextFloat() * 2.0f - 1.0f);
+    ASSERT_TRUE (decodeAudio (encodeAudio (noise, 192000.0), back, rate));
+    EXPECT_EQ (rate, 192000.0);
+    ASSERT_EQ (back.getNumSamples(), noise.getNumSamples());
+    EXPECT_NEAR (back.getSample (1, 5760000 - 1), noise.getSample (1, 5760000 - 1), 1.0f / 32767.0f);
+}
+} // namespace cwl
