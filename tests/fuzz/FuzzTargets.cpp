@@ -174,11 +174,10 @@ namespace
         double rateAgain = 0.0;
         require (decodeAudio (encodeAudio (audio, rate), again, rateAgain), "encoded audio decodes");
         require (rateAgain == rate && again.getNumSamples() == audio.getNumSamples(), "audio text keeps rate and length");
+        // The reader takes any 16-bit value; the writer stores -32767 for -32768.
         for (int ch = 0; ch < 2; ++ch)
-            require (std::memcmp (again.getReadPointer (ch), audio.getReadPointer (ch),
-                                  sizeof (float) * (size_t) audio.getNumSamples())
-                         == 0,
-                     "audio text keeps every sample");
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                require (again.getSample (ch, i) == std::max (audio.getSample (ch, i), -1.0f), "audio text keeps every sample");
     }
 
     //==============================================================================
