@@ -6,6 +6,8 @@
 #include "engine/SoundResampling.h"
 #include "patterns/SlotPatterns.h"
 
+#include <algorithm>
+
 namespace cwl
 {
 namespace
@@ -179,6 +181,15 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         const int length = juce::jmin (piece, n - offset);
         const double piecePpq = ppq + (double) offset * bpm / 60.0 / sampleRate;
         engine.render (left, right, length, piecePpq, bpm, running, slot, kit, &midi, isHostPlaying, offset, n);
+
+        // At extreme settings (24 voices stacked, +6 dB, full delay and reverb returns) the mix can
+        // sum past +12 dBFS; a host is never handed more than that. std::clamp lets a NaN through
+        // rather than hide it, so a fault upstream still shows.
+        for (int i = 0; i < length; ++i)
+        {
+            left[i] = std::clamp (left[i], -maxOutputLevel, maxOutputLevel);
+            right[i] = std::clamp (right[i], -maxOutputLevel, maxOutputLevel);
+        }
 
         if (channels == 1)
         {

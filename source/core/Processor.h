@@ -85,6 +85,7 @@ public:
     void setStatusMessage (const juce::String& text);
 
     static constexpr int maxUndoEntries = 64;
+    static constexpr float maxOutputLevel = 4.0f;
     static constexpr double retireMs = 2000.0;
 
     //==============================================================================

@@ -6,6 +6,8 @@
 #include "core/StateText.h"
 #include "patterns/SlotPatterns.h"
 
+#include <set>
+
 namespace cwl
 {
 namespace
@@ -57,12 +59,39 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     if (kitTree.isValid())
         tree.removeChild (kitTree, nullptr);
 
-    // A damaged project can carry non-numbers for parameter values; they would reach the audio
-    // thread as NaN. Such a parameter keeps its default instead.
-    for (auto child : tree)
-        if (child.hasType ("PARAM") && ! std::isfinite ((double) child.getProperty ("value")))
-            if (auto* p = parameters.getParameter (child.getProperty ("id").toString()))
-                child.setProperty ("value", p->convertFrom0to1 (p->getDefaultValue()), nullptr);
+    // The parameters exactly as they will be held: one element per parameter (the framework binds
+    // to the first of an id), with a finite value inside the range (a non-number would reach the
+    // audio thread as NaN) and nothing else. The framework does not write back what it corrects,
+    // so a damaged project would otherwise change from one save to the next.
+    std::set<juce::String> seenIds;
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto child = tree.getChild (i);
+        if (! child.hasType ("PARAM"))
+            continue;
+        const auto id = child.getProperty ("id").toString();
+        auto* p = parameters.getParameter (id);
+        if (p == nullptr || ! seenIds.insert (id).second)
+        {
+            tree.removeChild (i--, nullptr);
+            continue;
+        }
+        const auto& range = p->getNormalisableRange();
+        auto value = child.getProperty ("value");
+        const auto number = (double) value;
+        if (! child.hasProperty ("value") || ! std::isfinite (number))
+            value = p->convertFrom0to1 (p->getDefaultValue());
+        else if (number < range.start || number > range.end)
+            value = juce::jlimit ((double) range.start, (double) range.end, number);
+        juce::ValueTree clean ("PARAM");
+        clean.setProperty ("id", id, nullptr);
+        clean.setProperty ("value", value, nullptr);
+        tree.removeChild (i, nullptr);
+        tree.addChild (clean, i, nullptr);
+    }
+    for (auto* param : getParameters())
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (param); p != nullptr && seenIds.count (p->getParameterID()) == 0)
+            tree.appendChild (juce::ValueTree ("PARAM", { { "id", p->getParameterID() }, { "value", p->convertFrom0to1 (p->getDefaultValue()) } }), nullptr);
 
     restoringState.store (true);
     parameters.replaceState (tree);

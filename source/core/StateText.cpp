@@ -58,7 +58,20 @@ namespace
     // "0.5" as one half. NaN when the field does not start with a number.
     double parseDouble (std::string_view field)
     {
-        const std::string text (field); // the framework's reader wants terminated text
+        std::string text (field); // the framework's reader wants terminated text
+        // The framework's reader accumulates the exponent in an int: a damaged field with a long
+        // exponent would overflow it. Four digits already reach infinity or zero.
+        if (const auto e = text.find_first_of ("eE"); e != std::string::npos)
+        {
+            auto digits = e + 1;
+            if (digits < text.size() && (text[digits] == '-' || text[digits] == '+'))
+                ++digits;
+            auto end = digits;
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+                ++end;
+            if (end - digits > 4)
+                text.replace (digits, end - digits, "9999");
+        }
         const auto start = juce::CharPointer_ASCII (text.c_str()).findEndOfWhitespace();
         auto end = start;
         const double v = juce::CharacterFunctions::readDoubleValue (end);

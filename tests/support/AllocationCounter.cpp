@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/AllocationCounter.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 extern "C"
@@ -18,17 +20,43 @@ namespace
 thread_local bool countingOn = false;
 thread_local std::size_t allocations = 0;
 
+std::atomic<std::size_t> liveBytes { 0 };
+std::atomic<std::size_t> peakLiveBytes { 0 };
+
 inline void noteAllocation() noexcept
 {
     if (countingOn)
         ++allocations;
 }
 
+// Sizes come from the allocator itself, so a block freed on another thread is subtracted exactly.
+inline void* noteBlock (void* p) noexcept
+{
+    if (p != nullptr)
+    {
+        const auto now = liveBytes.fetch_add (malloc_usable_size (p), std::memory_order_relaxed) + malloc_usable_size (p);
+        auto peak = peakLiveBytes.load (std::memory_order_relaxed);
+        while (now > peak && ! peakLiveBytes.compare_exchange_weak (peak, now, std::memory_order_relaxed))
+        {
+        }
+    }
+    return p;
+}
+
+inline void releaseBlock (void* p) noexcept
+{
+    if (p != nullptr)
+    {
+        liveBytes.fetch_sub (malloc_usable_size (p), std::memory_order_relaxed);
+        __libc_free (p);
+    }
+}
+
 void* allocate (std::size_t size)
 {
     noteAllocation();
     if (auto* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
+        return noteBlock (p);
     throw std::bad_alloc();
 }
 
@@ -36,7 +64,7 @@ void* allocateAligned (std::size_t size, std::size_t alignment)
 {
     noteAllocation();
     if (auto* p = __libc_memalign (alignment, size == 0 ? 1 : size))
-        return p;
+        return noteBlock (p);
     throw std::bad_alloc();
 }
 } // namespace
@@ -47,19 +75,24 @@ extern "C"
 void* malloc (std::size_t size)
 {
     noteAllocation();
-    return __libc_malloc (size);
+    return noteBlock (__libc_malloc (size));
 }
 void* calloc (std::size_t n, std::size_t size)
 {
     noteAllocation();
-    return __libc_calloc (n, size);
+    return noteBlock (__libc_calloc (n, size));
 }
 void* realloc (void* p, std::size_t size)
 {
     noteAllocation();
-    return __libc_realloc (p, size);
+    const auto before = p != nullptr ? malloc_usable_size (p) : 0;
+    auto* q = __libc_realloc (p, size);
+    if (q == nullptr && size != 0)
+        return nullptr; // failed: the old block is still there
+    liveBytes.fetch_sub (before, std::memory_order_relaxed);
+    return noteBlock (q);
 }
-void free (void* p) { __libc_free (p); }
+void free (void* p) { releaseBlock (p); }
 }
 
 void* operator new (std::size_t size) { return allocate (size); }
@@ -67,23 +100,23 @@ void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
+    return noteBlock (__libc_malloc (size == 0 ? 1 : size));
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
     noteAllocation();
-    return __libc_malloc (size == 0 ? 1 : size);
+    return noteBlock (__libc_malloc (size == 0 ? 1 : size));
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, (std::size_t) a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, (std::size_t) a); }
-void operator delete (void* p) noexcept { __libc_free (p); }
-void operator delete[] (void* p) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { __libc_free (p); }
+void operator delete (void* p) noexcept { releaseBlock (p); }
+void operator delete[] (void* p) noexcept { releaseBlock (p); }
+void operator delete (void* p, std::size_t) noexcept { releaseBlock (p); }
+void operator delete[] (void* p, std::size_t) noexcept { releaseBlock (p); }
+void operator delete (void* p, std::align_val_t) noexcept { releaseBlock (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { releaseBlock (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { releaseBlock (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { releaseBlock (p); }
 #endif
 
 namespace cwl::test
@@ -98,6 +131,19 @@ AllocationCounter::~AllocationCounter() { countingOn = wasCounting; }
 std::size_t AllocationCounter::count() const { return allocations - startCount; }
 
 std::size_t threadAllocationCount() { return allocations; }
+
+std::size_t liveHeapBytes() { return liveBytes.load(); }
+
+PeakHeapUsage::PeakHeapUsage() : startBytes (liveBytes.load())
+{
+    peakLiveBytes.store (startBytes);
+}
+
+std::size_t PeakHeapUsage::peakBytes() const
+{
+    const auto peak = peakLiveBytes.load();
+    return peak > startBytes ? peak - startBytes : 0;
+}
 
 bool allocationCountingAvailable()
 {

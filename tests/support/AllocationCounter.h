@@ -29,4 +29,23 @@ bool allocationCountingAvailable();
 
 // Total allocations seen on the calling thread while counting was on.
 std::size_t threadAllocationCount();
+
+// Bytes of heap in use by the whole process (every thread), as the replaced allocator sees them.
+// Only meaningful where allocationCountingAvailable().
+std::size_t liveHeapBytes();
+
+// The most heap in use at any moment while a scope is alive, above what was in use when it began.
+// One at a time.
+class PeakHeapUsage
+{
+public:
+    PeakHeapUsage();
+    std::size_t peakBytes() const;
+
+    PeakHeapUsage (const PeakHeapUsage&) = delete;
+    PeakHeapUsage& operator= (const PeakHeapUsage&) = delete;
+
+private:
+    std::size_t startBytes;
+};
 } // namespace cwl::test
