@@ -25,6 +25,14 @@ namespace
         return { static_cast<const char*> (out.getData()), out.getDataSize() };
     }
 
+    bool hasTextNodes (const juce::XmlElement& element)
+    {
+        for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+            if (child->isTextElement() || hasTextNodes (*child))
+                return true;
+        return false;
+    }
+
     // Inside an attribute value the XML parser changes nothing but entities, so a value without
     // an ampersand reads the same whether it is cut out or parsed.
     bool readsAsItIs (std::string_view value) { return std::memchr (value.data(), '&', value.size()) == nullptr; }
@@ -74,6 +82,10 @@ namespace
         rest.append (text.substr (0, valueStart)).append (text.substr (valueEnd));
         auto xml = juce::parseXML (juce::String::fromUTF8 (rest.data(), (int) rest.size()));
         if (xml == nullptr)
+            return {};
+        // The framework's single-line writer indents an element that follows a text node and then
+        // writes its null line break (a crash), so only documents without text nodes take this path.
+        if (hasTextNodes (*xml))
             return {};
         auto* kit = xml->getChildByName ("Kit");
         if (kit == nullptr || ! kit->hasAttribute ("audio") || kit->getStringAttribute ("audio").isNotEmpty())
