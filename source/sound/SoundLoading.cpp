@@ -7,7 +7,7 @@
 #include "patterns/SlotPatterns.h"
 #include "sound/SampleAnalyzer.h"
 #include "sound/AutoSlicer.h"
-#include "sound/Mp3Gap.h"
+#include "sound/Mp3Format.h"
 #include "sound/GridSlicer.h"
 #include "sound/VoiceCatalogue.h"
 #include "sound/VoiceSynth.h"
@@ -126,44 +126,6 @@ namespace
         }
         return std::numeric_limits<int64_t>::max();
     }
-
-    // The samples of an MP3's decoded output that are the encoder's and decoder's silence rather
-    // than the recording: none for a file without a LAME tag, or whose tag does not fit the
-    // length decoded (it comes from the file and may be damaged).
-    struct DecodedGap
-    {
-        int64_t leading = 0;
-        int64_t trailing = 0;
-    };
-
-    DecodedGap mp3DecodedGap (const juce::AudioFormatReader& reader, const juce::File& file)
-    {
-        if (! reader.getFormatName().startsWithIgnoreCase ("MP3"))
-            return {};
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return {};
-        uint8_t head[10] = {};
-        const auto headSize = (size_t) juce::jmax (0, in.read (head, (int) sizeof (head)));
-        const auto frameStart = mp3FirstFrameOffset (head, headSize);
-        if (frameStart >= (uint64_t) in.getTotalLength() || ! in.setPosition ((juce::int64) frameStart))
-            return {};
-        // The LAME tag ends within the first 200 bytes of its frame.
-        uint8_t frame[512] = {};
-        const auto frameSize = (size_t) juce::jmax (0, in.read (frame, (int) sizeof (frame)));
-        const auto gap = mp3EncoderGap (frame, frameSize);
-        if (! gap.has_value())
-            return {};
-
-        // The decoder's own delay shifts the recording later but does not lengthen the output:
-        // it is taken out of the encoder's padding at the end.
-        DecodedGap decoded;
-        decoded.leading = (int64_t) gap->delay + mp3DecoderDelay;
-        decoded.trailing = juce::jmax<int64_t> (0, (int64_t) gap->padding - mp3DecoderDelay);
-        if (decoded.leading + decoded.trailing + 64 > reader.lengthInSamples)
-            return {};
-        return decoded;
-    }
 } // namespace
 
 AudioFileResult readAudioFile (const juce::File& file)
@@ -173,6 +135,7 @@ AudioFileResult readAudioFile (const juce::File& file)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
+    formats.registerFormat (new Mp3Format(), false);
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (file.existsAsFile())
         reader.reset (formats.createReaderFor (file));
@@ -190,9 +153,7 @@ AudioFileResult readAudioFile (const juce::File& file)
     }
 
     const auto limit = (int64_t) (rate * maxSoundSeconds);
-    const auto gap = mp3DecodedGap (*reader, file);
-    const auto available = std::min<int64_t> (reader->lengthInSamples - gap.leading - gap.trailing,
-                                              framesTheFileCanHold (*reader, file));
+    const auto available = std::min<int64_t> (reader->lengthInSamples, framesTheFileCanHold (*reader, file));
     const auto n = std::min<int64_t> (limit, available);
     if (n < 64)
     {
@@ -201,21 +162,9 @@ AudioFileResult readAudioFile (const juce::File& file)
     }
     const int channels = juce::jlimit (1, 2, (int) reader->numChannels);
 
-    // The leading gap is decoded and dropped rather than skipped: reading on from where it ends
-    // keeps the MP3 reader decoding straight through, where a jump would make it seek.
-    if (gap.leading > 0)
-    {
-        juce::AudioBuffer<float> dropped (channels, (int) gap.leading);
-        if (! reader->read (&dropped, 0, (int) gap.leading, 0, true, true))
-        {
-            result.error = "Could not open " + name + ". Use a WAV or AIFF file.";
-            return result;
-        }
-    }
-
     juce::AudioBuffer<float> buffer (channels, (int) n);
     buffer.clear();
-    if (! reader->read (&buffer, 0, (int) n, gap.leading, true, true))
+    if (! reader->read (&buffer, 0, (int) n, 0, true, true))
     {
         result.error = "Could not open " + name + ". Use a WAV or AIFF file.";
         return result;

@@ -251,11 +251,16 @@ const Target* findTarget (const std::string& name)
     return nullptr;
 }
 
-void initialise()
+namespace
 {
     // Kept for the life of the process: libFuzzer leaves through exit(), and the framework must
-    // not be torn down under a processor that is still alive.
-    static auto* juceInit = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juceInit);
+    // not be torn down under a processor that is still alive. Held where the leak checker sees it.
+    juce::ScopedJuceInitialiser_GUI* framework = nullptr;
+} // namespace
+
+void initialise()
+{
+    if (framework == nullptr)
+        framework = new juce::ScopedJuceInitialiser_GUI();
 }
 } // namespace cwl::fuzz

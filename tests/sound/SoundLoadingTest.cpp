@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Processor.h"
-#include "sound/Mp3Gap.h"
 #include "sound/SoundLoading.h"
 #include "sound/VoiceCatalogue.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace cwl
@@ -304,19 +304,11 @@ namespace
         }
         return best;
     }
-
-    juce::MemoryBlock firstBytes (const juce::File& file, size_t count)
-    {
-        juce::MemoryBlock bytes;
-        juce::FileInputStream in (file);
-        if (in.openedOk())
-            in.readIntoMemoryBlock (bytes, (ssize_t) count);
-        return bytes;
-    }
 } // namespace
 
 // A LAME file loads sample for sample where its WAV is, whether constant or variable bit rate: the
-// tag is found after mono and stereo side information and past an ID3v2 tag.
+// tag is found after mono and stereo side information and past an ID3v2 tag, and the low rates of
+// MPEG-2 and 2.5 load as well.
 TEST (SoundLoading, Mp3LinesUpWithItsWavSampleForSample)
 {
     test::TempFolder temp;
@@ -332,6 +324,8 @@ TEST (SoundLoading, Mp3LinesUpWithItsWavSampleForSample)
         { "mono44k", 44100.0, 1, {} },
         { "id3v2", 48000.0, 2, { "--add-id3v2", "--tt", "A take with a title long enough to matter" } },
         { "vbr", 44100.0, 2, { "-V", "2" } },
+        { "mpeg2-24k", 24000.0, 1, { "-b", "64" } },
+        { "mpeg2.5-11k", 11025.0, 1, { "-b", "32" } },
     };
 
     for (const auto& c : cases)
@@ -354,8 +348,8 @@ TEST (SoundLoading, Mp3LinesUpWithItsWavSampleForSample)
     }
 }
 
-// The tag comes from the file: a short read, a cut-off tag or a gap longer than the sound leaves
-// the sound loaded whole, as a file without a tag is.
+// The gap comes from the file: a tag whose delay and padding leave no sound is ignored, and the
+// file loads whole, as one without a tag does.
 TEST (SoundLoading, DamagedMp3GapIsIgnored)
 {
     test::TempFolder temp;
@@ -366,42 +360,28 @@ TEST (SoundLoading, DamagedMp3GapIsIgnored)
     if (! encodeMp3 (wavFile, mp3File))
         GTEST_SKIP() << "the lame encoder is missing (scripts/setup installs it)";
 
-    const auto frame = firstBytes (mp3File, 4096);
-    const auto* bytes = static_cast<const uint8_t*> (frame.getData());
-    const auto gap = mp3EncoderGap (bytes, frame.getSize());
-    ASSERT_TRUE (gap.has_value());
-    EXPECT_EQ (gap->delay, 576); // what LAME writes at these settings
+    const auto intact = readAudioFile (mp3File);
+    ASSERT_NE (intact.sample, nullptr) << intact.error;
+    EXPECT_NEAR (intact.sample->numSamples(), 3000, 2);
 
-    // Every cut short of the gap's last byte reads as no tag, never past the bytes given.
-    const int tagStart = 4 + 32;
-    const int gapEnd = tagStart + 8 + 4 + 4 + 100 + 4 + 24;
-    for (int size = 0; size < gapEnd; ++size)
-    {
-        std::vector<uint8_t> cut (bytes, bytes + size);
-        EXPECT_FALSE (mp3EncoderGap (cut.data(), cut.size()).has_value()) << size;
-    }
-    EXPECT_TRUE (mp3EncoderGap (bytes, (size_t) gapEnd).has_value());
-    EXPECT_FALSE (mp3EncoderGap (nullptr, 100).has_value());
-
-    // A gap of 4095 + 4095 samples cannot lie inside this sound's few frames: it is loaded as
-    // decoded, like a file without a tag.
+    // The tag's delay and padding, 12 bits each, follow the Info header by 141 bytes; 4095 + 4095
+    // samples cannot lie inside this sound's few frames.
     juce::MemoryBlock data;
     mp3File.loadFileAsData (data);
     auto* raw = static_cast<uint8_t*> (data.getData());
-    raw[gapEnd - 3] = 0xff;
-    raw[gapEnd - 2] = 0xff;
-    raw[gapEnd - 1] = 0xff;
-    const auto absurd = mp3EncoderGap (raw, data.getSize());
-    ASSERT_TRUE (absurd.has_value());
-    EXPECT_EQ (absurd->delay, 4095);
-    EXPECT_EQ (absurd->padding, 4095);
+    auto* const end = raw + juce::jmin<size_t> (data.getSize(), 4096);
+    const uint8_t tagName[] = { 'I', 'n', 'f', 'o' };
+    const auto info = std::search (raw, end, std::begin (tagName), std::end (tagName)) - raw;
+    ASSERT_LT (info + 144, end - raw);
+    for (int i = 141; i < 144; ++i)
+        raw[info + i] = 0xff;
     const auto damagedFile = temp.file ("damaged.mp3");
     ASSERT_TRUE (damagedFile.replaceWithData (data.getData(), data.getSize()));
 
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::MP3AudioFormat().createReaderFor (damagedFile.createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr);
     const auto loaded = readAudioFile (damagedFile);
     ASSERT_NE (loaded.sample, nullptr) << loaded.error;
-    EXPECT_EQ (loaded.sample->numSamples(), (int) reader->lengthInSamples);
+    // Decoded as it stands: the encoder's and decoder's silence stay in, the recording is whole.
+    EXPECT_GT (loaded.sample->numSamples(), 3000);
+    EXPECT_LT (loaded.sample->numSamples(), 3000 + 4 * 1152);
 }
 } // namespace cwl
