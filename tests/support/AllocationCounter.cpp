@@ -52,6 +52,7 @@ inline void releaseBlock (void* p) noexcept
     }
 }
 
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
 void* allocate (std::size_t size)
 {
     noteAllocation();
@@ -67,6 +68,7 @@ void* allocateAligned (std::size_t size, std::size_t alignment)
         return noteBlock (p);
     throw std::bad_alloc();
 }
+#endif
 } // namespace
 
 #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
