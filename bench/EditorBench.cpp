@@ -2,7 +2,7 @@
 // The window's cost on the message thread: a full repaint and one 30 Hz refresh tick.
 #include <benchmark/benchmark.h>
 
-#include "core/Processor.h"
+#include "plugin/Processor.h"
 #include "editor/Editor.h"
 
 namespace

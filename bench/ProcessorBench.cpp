@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Parameters.h"
-#include "core/Processor.h"
+#include "plugin/Parameters.h"
+#include "plugin/Processor.h"
 #include "sound/SoundLoading.h"
 
 #include <benchmark/benchmark.h>

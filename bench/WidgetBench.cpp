@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <benchmark/benchmark.h>
 
-#include "core/Processor.h"
+#include "plugin/Processor.h"
 #include "ui/Palette.h"
 #include "ui/StepGrid.h"
 #include "ui/WaveView.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ToolOptions.h"
 
-#include "core/Parameters.h"
+#include "plugin/Parameters.h"
 #include "patterns/PatternStyle.h"
 #include "sound/VoiceCatalogue.h"
 

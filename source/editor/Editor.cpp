@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/Editor.h"
 
-#include "core/Parameters.h"
+#include "plugin/Parameters.h"
 #include "editor/EditorTexts.h"
 #include "patterns/PatternStyle.h"
 #include "ui/Logo.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/Processor.h"
+#include "plugin/Processor.h"
 #include "editor/ScopedDefaultLookAndFeel.h"
 #include "ui/ExportButton.h"
 #include "ui/Knob.h"

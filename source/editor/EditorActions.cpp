@@ -2,7 +2,7 @@
 // What the window's buttons, menus and file drops do.
 #include "editor/Editor.h"
 
-#include "core/Parameters.h"
+#include "plugin/Parameters.h"
 #include "editor/EditorTexts.h"
 #include "patterns/SanitizeStep.h"
 #include "sound/VoiceCatalogue.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/KitModel.h"
+#include "model/KitModel.h"
 
 #include <cstdint>
 #include <vector>

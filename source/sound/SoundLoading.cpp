@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/SoundLoading.h"
 
-#include "core/LargePages.h"
-#include "core/Parameters.h"
-#include "core/StateText.h"
+#include "model/LargePages.h"
+#include "model/StateText.h"
 #include "patterns/SlotPatterns.h"
 #include "sound/SampleAnalyzer.h"
 #include "sound/AutoSlicer.h"

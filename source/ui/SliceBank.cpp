@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/SliceBank.h"
 
-#include "core/Processor.h"
+#include "plugin/Processor.h"
 #include "ui/EmptyPad.h"
 #include "ui/Palette.h"
 #include "ui/Typefaces.h"

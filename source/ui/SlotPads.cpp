@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/SlotPads.h"
 
-#include "core/Parameters.h"
-#include "core/Processor.h"
+#include "plugin/Parameters.h"
+#include "plugin/Processor.h"
 #include "ui/Drawing.h"
 #include "ui/Palette.h"
 #include "ui/Typefaces.h"

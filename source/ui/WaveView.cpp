@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/WaveView.h"
 
-#include "core/Processor.h"
+#include "plugin/Processor.h"
 #include "sound/SliceEdits.h"
 #include "ui/Drawing.h"
 #include "ui/Palette.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/Parameters.h"
-#include "core/Processor.h"
+#include "plugin/Parameters.h"
+#include "plugin/Processor.h"
 #include "editor/Editor.h"
 #include "support/TestAudio.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built chopwell binary the way a user or a script does and checks what it prints,
 // writes and returns.
-#include "core/Parameters.h"
-#include "core/Processor.h"
+#include "plugin/Parameters.h"
+#include "plugin/Processor.h"
 #include "export/ExportFiles.h"
 #include "export/PatternMidi.h"
 #include "export/PatternRender.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fuzz/FuzzTargets.h"
 
-#include "core/Processor.h"
-#include "core/StateText.h"
+#include "plugin/Processor.h"
+#include "model/StateText.h"
 #include "sound/SoundLoading.h"
 
 #include <juce_events/juce_events.h>

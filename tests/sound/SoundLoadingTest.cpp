@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Processor.h"
+#include "plugin/Processor.h"
 #include "sound/SoundLoading.h"
 #include "sound/VoiceCatalogue.h"
 #include "support/TestAudio.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "core/Parameters.h"
+#include "plugin/Parameters.h"
 #include "ui/Palette.h"
 #include "ui/SlotPads.h"
 #include "ui/WidgetTestSupport.h"

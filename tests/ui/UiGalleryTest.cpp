@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ParameterHost.h"
-#include "core/Processor.h"
+#include "plugin/Processor.h"
 #include "ui/Drawing.h"
 #include "ui/ExportButton.h"
 #include "ui/Knob.h"

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The model room (ground floor): the kit and its value types, their text forms and the small
+// utilities every other room builds on. It includes no other room of source/.
+#pragma once
+
+#include "model/KitModel.h"
+
+namespace cwl
+{
+// Text forms of the kit's parts inside a saved state. They are a contract with users' projects:
+// a change here must still read every state an earlier version wrote.
+
+// The largest sound a saved state may hold: 30 s at 192 kHz, two channels of 16-bit samples, plus
+// the header. Decompression stops past this, so a hostile state cannot exhaust memory.
+inline constexpr size_t maxDecodedAudioBytes = (size_t) 30 * 192000 * 2 * 2 + 16;
+// The largest compressed form of such a sound: deflate stores what it cannot shrink, with a few
+// bytes of framing per block (zlib's compressBound).
+inline constexpr size_t maxEncodedAudioBytes = maxDecodedAudioBytes + (maxDecodedAudioBytes >> 12)
+                                               + (maxDecodedAudioBytes >> 14) + (maxDecodedAudioBytes >> 25) + 13;
+
+juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate);
+bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut);
+// The same decoding step by step, with a buffer for each stage; decodeAudio streams through them.
+// Kept as the plain description that decodeAudio is tested against.
+bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut);
+
+juce::String sliceListToText (const std::vector<Slice>& slices);
+std::vector<Slice> sliceListFromText (const juce::String& text, int64_t numSamples);
+
+juce::String patternToText (const Pattern& pattern);
+Pattern patternFromText (const juce::String& text);
+} // namespace cwl

@@ -1,0 +1,407 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plugin/Processor.h"
+
+#include "plugin/Parameters.h"
+#include "editor/Editor.h"
+#include "engine/SoundResampling.h"
+#include "patterns/SlotPatterns.h"
+
+#include <algorithm>
+
+namespace cwl
+{
+namespace
+{
+    // Flags set on the audio thread are picked up this often; the retire pass runs every 500 ms.
+    constexpr int flagPollMs = 25;
+    constexpr double retirePassMs = 500.0;
+} // namespace
+
+Processor::Processor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "KavoChopwell", createParameterLayout())
+{
+    auto param = [this] (const juce::String& id) { return parameters.getRawParameterValue (id); };
+    raw = { param (ParamIDs::slot),      param (ParamIDs::style),         param (ParamIDs::amount),
+            param (ParamIDs::sliceMode), param (ParamIDs::sensitivity),   param (ParamIDs::grid),
+            param (ParamIDs::rate),      param (ParamIDs::swing),         param (ParamIDs::pitch),
+            param (ParamIDs::tone),      param (ParamIDs::mono),          param (ParamIDs::keys),
+            param (ParamIDs::pattern),   param (ParamIDs::delayOn),       param (ParamIDs::delayTime),
+            param (ParamIDs::delayFeedback), param (ParamIDs::delayMix),  param (ParamIDs::pingpong),
+            param (ParamIDs::reverbOn),  param (ParamIDs::reverbSize),    param (ParamIDs::reverbMix),
+            param (ParamIDs::volume),    param (ParamIDs::bpm) };
+
+    for (auto& p : playheadSlice)
+        p.store (0);
+    for (auto& p : playheadPosition)
+        p.store (0.0f);
+    for (auto& p : playheadLevel)
+        p.store (0.0f);
+
+    parameters.addParameterListener (ParamIDs::sliceMode, this);
+    parameters.addParameterListener (ParamIDs::sensitivity, this);
+    parameters.addParameterListener (ParamIDs::grid, this);
+
+    auto sample = builtinSampleData (0);
+    auto kit = std::make_shared<Kit>();
+    const auto pattern = currentPatternSettings();
+    adoptSound (*kit, sample, sliceSample (*sample), pattern.style, pattern.amount);
+    installKit (std::move (kit));
+
+    scratch.setSize (2, 512);
+    engine.settings = makeEngineSettings();
+    engine.prepare (48000.0, 512);
+    transport.resetInternalClock();
+
+    lastRetireMs = juce::Time::getMillisecondCounterHiRes();
+    startTimer (flagPollMs);
+}
+
+Processor::~Processor()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    parameters.removeParameterListener (ParamIDs::sliceMode, this);
+    parameters.removeParameterListener (ParamIDs::sensitivity, this);
+    parameters.removeParameterListener (ParamIDs::grid, this);
+
+    const juce::ScopedLock lock (kitLock);
+    retiredKits.clear();
+    undoHistory.clear();
+    audioKit.store (nullptr);
+    currentKit.reset();
+}
+
+const juce::String Processor::getName() const { return JucePlugin_Name; }
+
+bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.inputBuses.size() > 0 && ! layouts.getMainInputChannelSet().isDisabled())
+        return false;
+    const auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+}
+
+juce::AudioProcessorEditor* Processor::createEditor()
+{
+    return new Editor (*this);
+}
+
+//==============================================================================
+void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    const int n = juce::jmax (maximumBlockSize, 64);
+    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != n)
+        scratch.setSize (2, n);
+    engine.settings = makeEngineSettings();
+    engine.prepare (sampleRate, n);
+    transport.resetInternalClock();
+
+    // Resampling a long sound takes tens of milliseconds and this may be the audio thread: the
+    // message thread makes the copy, and until it arrives the voices interpolate the sound itself.
+    if (playbackRate.exchange (sampleRate) != sampleRate)
+    {
+        playbackCopiesPending.store (true);
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            triggerAsyncUpdate();
+    }
+}
+
+void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    buffer.clear();
+    if (n <= 0)
+    {
+        midi.clear();
+        return;
+    }
+
+    auto* head = getPlayHead();
+    const auto block = transport.next (head != nullptr ? head->getPosition()
+                                                           : juce::Optional<juce::AudioPlayHead::PositionInfo> {},
+                                           head != nullptr, n, sampleRate, (double) raw.bpm->load(), playRequested.load());
+    const double bpm = block.bpm;
+    const double ppq = block.ppq;
+    const bool running = block.running;
+    const bool isHostPlaying = block.hostPlaying;
+    hostTempo.store (block.hostBpm);
+    if (isHostPlaying)
+        playRequested.store (false);
+
+    Kit* kit = audioKit.load();
+    kitInUse.store (kit);
+
+    if (const auto a = auditionRequest.exchange (-1); a >= 0)
+        engine.pendingAudition = a;
+
+    engine.settings = makeEngineSettings();
+    const int slot = (int) raw.slot->load();
+
+    // A host may send a longer block than it promised. Re-preparing here would allocate and cut
+    // every sounding voice and tail, so the block is rendered in pieces of the prepared size.
+    float* left = scratch.getWritePointer (0);
+    float* right = scratch.getWritePointer (1);
+    const int piece = scratch.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    float peak = 0.0f;
+    for (int offset = 0; offset < n; offset += piece)
+    {
+        const int length = juce::jmin (piece, n - offset);
+        const double piecePpq = ppq + (double) offset * bpm / 60.0 / sampleRate;
+        engine.render (left, right, length, piecePpq, bpm, running, slot, kit, &midi, isHostPlaying, offset, n);
+
+        // At extreme settings (24 voices stacked, +6 dB, full delay and reverb returns) the mix can
+        // sum past +12 dBFS; a host is never handed more than that. std::clamp lets a NaN through
+        // rather than hide it, so a fault upstream still shows.
+        for (int i = 0; i < length; ++i)
+        {
+            left[i] = std::clamp (left[i], -maxOutputLevel, maxOutputLevel);
+            right[i] = std::clamp (right[i], -maxOutputLevel, maxOutputLevel);
+        }
+
+        if (channels == 1)
+        {
+            auto* out = buffer.getWritePointer (0, offset);
+            for (int i = 0; i < length; ++i)
+                out[i] = (left[i] + right[i]) * 0.5f;
+        }
+        else if (channels >= 2)
+        {
+            buffer.copyFrom (0, offset, left, length);
+            buffer.copyFrom (1, offset, right, length);
+        }
+
+        for (int i = 0; i < length; ++i)
+            peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
+    }
+    midi.clear();
+
+    for (float seen = peakLevel.load(); peak > seen && ! peakLevel.compare_exchange_weak (seen, peak);)
+    {
+    }
+
+    if (engine.pendingVariation >= 0)
+    {
+        // Only a flag here: posting a message from the audio thread may lock or allocate.
+        variationFromEngine.store (engine.pendingVariation);
+        engine.pendingVariation = -1;
+    }
+
+    currentStep.store (engine.currentStep);
+    currentVariation.store (engine.currentVariation);
+    if (engine.triggerCount != lastEngineTriggerCount)
+    {
+        lastEngineTriggerCount = engine.triggerCount;
+        lastTriggeredSlice.store (engine.lastTriggeredSlice);
+        triggerCount.fetch_add (1);
+    }
+    for (size_t i = 0; i < 4; ++i)
+    {
+        playheadSlice[i].store (engine.playheads[i].slice);
+        playheadPosition[i].store (engine.playheads[i].position);
+        playheadLevel[i].store (engine.playheads[i].level);
+    }
+    sequencerAudible.store (running && (! isHostPlaying || engine.heldKeys != 0));
+    hostPlaying.store (isHostPlaying);
+    keysHeld.store (engine.heldKeys != 0);
+    tempo.store (bpm);
+}
+
+//==============================================================================
+std::shared_ptr<Kit> Processor::getKit() const
+{
+    const juce::ScopedLock lock (kitLock);
+    return currentKit;
+}
+
+void Processor::installKit (std::shared_ptr<Kit> newKit)
+{
+    installKit (std::move (newKit), [] { return true; });
+}
+
+bool Processor::installKit (std::shared_ptr<Kit> newKit, const std::function<bool()>& underLock)
+{
+    // The audio thread only ever receives kits whose resampled sound is already made.
+    newKit = withPlaybackCopy (std::move (newKit), playbackRate.load());
+    {
+        const juce::ScopedLock lock (kitLock);
+        if (! underLock())
+            return false;
+        if (currentKit != nullptr)
+            retiredKits.push_back ({ juce::Time::getMillisecondCounterHiRes(), currentKit });
+        currentKit = std::move (newKit);
+        audioKit.store (currentKit.get());
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (onKitChanged)
+            onKitChanged();
+    }
+    else
+    {
+        kitChangedPending.store (true);
+    }
+    return true;
+}
+
+void Processor::releaseRetiredKits (double nowMs)
+{
+    std::vector<std::shared_ptr<Kit>> released;
+    {
+        const juce::ScopedLock lock (kitLock);
+        const auto* inUse = kitInUse.load();
+        for (auto it = retiredKits.begin(); it != retiredKits.end();)
+        {
+            if (nowMs - it->timeMs > retireMs && it->kit.get() != inUse)
+            {
+                released.push_back (std::move (it->kit));
+                it = retiredKits.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
+        }
+    }
+    // The kits (and possibly their sounds) are freed here, outside the lock.
+}
+
+int Processor::numRetiredKits() const
+{
+    const juce::ScopedLock lock (kitLock);
+    return (int) retiredKits.size();
+}
+
+void Processor::refreshPlaybackCopies()
+{
+    const double rate = playbackRate.load();
+    {
+        const juce::ScopedLock lock (kitLock);
+        for (auto& kit : undoHistory)
+            if (kit->resampled != nullptr && kit->resampled->sampleRate != rate)
+            {
+                auto lighter = std::make_shared<Kit> (*kit);
+                lighter->resampled = nullptr;
+                kit = std::move (lighter);
+            }
+    }
+    if (const auto kit = getKit(); kit != nullptr && ! kitPlaysCleanlyAt (*kit, rate))
+        editKit ([] (Kit&) {}, false); // installing a copy of the kit makes its resampled sound
+}
+
+void Processor::timerCallback()
+{
+    runPendingAsyncUpdate();
+
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (now - lastRetireMs >= retirePassMs)
+    {
+        lastRetireMs = now;
+        releaseRetiredKits (now);
+    }
+}
+
+void Processor::runPendingAsyncUpdate()
+{
+    if (reslicePending.load() || variationFromEngine.load() >= 0 || kitChangedPending.load()
+        || playbackCopiesPending.load())
+        handleAsyncUpdate();
+}
+
+void Processor::parameterChanged (const juce::String&, float)
+{
+    if (restoringState.load())
+        return;
+    reslicePending.store (true);
+    // The host may change parameters on its audio thread: only there is posting a message unsafe,
+    // so the message thread gets the prompt path and every other thread waits for the timer.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+}
+
+void Processor::handleAsyncUpdate()
+{
+    if (playbackCopiesPending.exchange (false))
+        refreshPlaybackCopies();
+
+    if (reslicePending.exchange (false))
+        resliceKit();
+
+    if (const auto v = variationFromEngine.exchange (-1); v >= 0)
+        setParameterValue (ParamIDs::slot, (float) v);
+
+    if (kitChangedPending.exchange (false) && onKitChanged)
+        onKitChanged();
+}
+
+void Processor::setParameterValue (const juce::String& parameterID, float value)
+{
+    if (auto* p = parameters.getParameter (parameterID))
+    {
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+        p->endChangeGesture();
+    }
+}
+
+double Processor::currentTempo() const
+{
+    const auto host = hostTempo.load();
+    return host > 0.0 ? host : (double) raw.bpm->load();
+}
+
+EngineSettings Processor::makeEngineSettings() const
+{
+    static constexpr int32_t stepRates[] = { 8, 16, 32 };
+    EngineSettings s;
+    s.stepsPerWhole = stepRates[juce::jlimit (0, 2, (int) raw.rate->load())];
+    s.swing = raw.swing->load() * 0.01f;
+    s.pitch = raw.pitch->load();
+    s.monoMode = raw.mono->load() > 0.5f;
+    s.keysGate = (int) raw.keys->load() == 1;
+    s.patternOn = raw.pattern->load() > 0.5f;
+    s.toneHz = raw.tone->load();
+    s.delayOn = raw.delayOn->load() > 0.5f;
+    s.delayTimeIndex = (int32_t) raw.delayTime->load();
+    s.delayFeedback = raw.delayFeedback->load() * 0.01f;
+    s.delayMix = raw.delayMix->load() * 0.01f;
+    s.pingPong = raw.pingpong->load() > 0.5f;
+    s.reverbOn = raw.reverbOn->load() > 0.5f;
+    s.reverbSize = raw.reverbSize->load() * 0.01f;
+    s.reverbMix = raw.reverbMix->load() * 0.01f;
+    s.volumeDb = raw.volume->load();
+    return s;
+}
+
+juce::String Processor::getStatusMessage() const
+{
+    const juce::ScopedLock lock (kitLock);
+    return statusMessage;
+}
+
+void Processor::setStatusMessage (const juce::String& text)
+{
+    const juce::ScopedLock lock (kitLock);
+    statusMessage = text;
+}
+
+Processor::PatternSettings Processor::currentPatternSettings() const
+{
+    return { (int) raw.style->load(), raw.amount->load() * 0.01f };
+}
+
+SlicingSettings Processor::currentSlicingSettings() const
+{
+    return { (int) raw.sliceMode->load(), raw.sensitivity->load() * 0.01f, (int) raw.grid->load() };
+}
+} // namespace cwl
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new cwl::Processor();
+}
