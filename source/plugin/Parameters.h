@@ -49,6 +49,4 @@ namespace ParamText
 
 // Note values of the delay-time choices, in quarter notes.
 inline constexpr double delayTimeQuarters[] = { 0.25, 0.5, 0.75, 1.0, 1.5, 2.0 };
-// Slice counts of the grid choices.
-inline constexpr int gridSliceCounts[] = { 4, 8, 12, 16 };
 } // namespace cwl
