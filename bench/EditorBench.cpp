@@ -7,11 +7,15 @@
 
 namespace
 {
+// The window at a size of its menu, given in percent (a project's size, so no settings are read).
 struct OpenWindow
 {
-    OpenWindow()
+    explicit OpenWindow (int percent = 100)
     {
-        editor.timerCallback();
+        processor.editorScale = (float) percent / 100.0f;
+        editor = std::make_unique<cwl::Editor> (processor);
+        editor->timerCallback();
+        image = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
         // The first paint draws the cached waveform picture; the steady state only blits it.
         paintInto (image);
     }
@@ -19,26 +23,25 @@ struct OpenWindow
     void paintInto (juce::Image& target)
     {
         juce::Graphics g (target);
-        editor.content.paintEntireComponent (g, true);
+        editor->paintEntireComponent (g, true);
     }
 
     cwl::Processor processor;
-    cwl::Editor editor { processor };
-    juce::Image image { juce::Image::ARGB, cwl::Editor::windowWidth, cwl::Editor::windowHeight, true,
-                        juce::SoftwareImageType() };
+    std::unique_ptr<cwl::Editor> editor;
+    juce::Image image;
 };
 
 // Paints the whole window per iteration; with dropCaches every control draws itself again, as in
 // the first frame after the window opens.
 void paintFrames (benchmark::State& state, bool dropCaches)
 {
-    OpenWindow window;
+    OpenWindow window ((int) state.range (0));
     for (auto _ : state)
     {
         if (dropCaches)
         {
             state.PauseTiming();
-            for (auto* c : window.editor.content.getChildren())
+            for (auto* c : window.editor->content.getChildren())
                 c->repaint(); // drops the controls' cached pictures
             state.ResumeTiming();
         }
@@ -48,20 +51,20 @@ void paintFrames (benchmark::State& state, bool dropCaches)
 }
 
 // Everything the window shows, widgets included, painted by the software renderer, as every 30 Hz
-// frame does once the window is open.
+// frame does once the window is open; at 100 % and at 200 % of the layout's size.
 void BM_EditorPaint (benchmark::State& state) { paintFrames (state, false); }
-BENCHMARK (BM_EditorPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 
 // The first frame after the window opens: nothing cached yet.
 void BM_EditorPaintFirstFrame (benchmark::State& state) { paintFrames (state, true); }
-BENCHMARK (BM_EditorPaintFirstFrame)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorPaintFirstFrame)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 
 // One refresh tick when nothing has changed since the previous one.
 void BM_EditorTick (benchmark::State& state)
 {
     OpenWindow window;
     for (auto _ : state)
-        window.editor.timerCallback();
+        window.editor->timerCallback();
 }
 BENCHMARK (BM_EditorTick)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -89,6 +89,43 @@ static void BM_WaveViewPaint (benchmark::State& state)
 }
 BENCHMARK (BM_WaveViewPaint)->Unit (benchmark::kMicrosecond);
 
+// The waveform of a 30 s sound zoomed to about a second, as while placing an edge: a repaint that
+// blits the picture, and (scrolling) one that draws the picture of the new range first.
+static void zoomedWaveform (benchmark::State& state, bool scrolling)
+{
+    cwl::Processor processor;
+    installKit (processor, 30.0);
+    cwl::WaveView view (processor);
+    view.setBounds (0, 0, waveW, waveH);
+    view.selectedSlice = 5;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        processor.playheadSlice[k] = 5;
+        processor.playheadPosition[k] = (float) (14 * 48000 + (int) k * 9000);
+        processor.playheadLevel[k] = 0.3f + 0.2f * (float) k;
+    }
+    view.renderWaveform();
+    view.setView (14 * 48000, 48000);
+
+    juce::Image image (juce::Image::ARGB, waveW, waveH, true);
+    int step = 0;
+    for (auto _ : state)
+    {
+        if (scrolling)
+            view.scrollBy ((++step % 2 == 0 ? 1 : -1) * 480);
+        juce::Graphics g (image);
+        g.fillAll (cwl::theme::panel);
+        view.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelAt (100, 100));
+    }
+}
+
+static void BM_WaveViewPaintZoomed (benchmark::State& state) { zoomedWaveform (state, false); }
+BENCHMARK (BM_WaveViewPaintZoomed)->Unit (benchmark::kMicrosecond);
+
+static void BM_WaveViewScrollZoomed (benchmark::State& state) { zoomedWaveform (state, true); }
+BENCHMARK (BM_WaveViewScrollZoomed)->Unit (benchmark::kMicrosecond);
+
 // A new waveform picture for 30 s of 48 kHz audio at the editor's size, as after a kit change.
 static void BM_WaveViewRenderWaveform (benchmark::State& state)
 {

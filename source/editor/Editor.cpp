@@ -2,8 +2,10 @@
 #include "editor/Editor.h"
 
 #include "plugin/Parameters.h"
+#include "editor/EditorSettings.h"
 #include "editor/EditorTexts.h"
 #include "patterns/PatternStyle.h"
+#include "ui/ContextMenu.h"
 #include "ui/Logo.h"
 #include "ui/Palette.h"
 
@@ -84,7 +86,18 @@ Editor::Editor (Processor& p)
     const auto message = processor.getStatusMessage();
     statusText = message.isNotEmpty() ? message : EditorTexts::welcome;
 
-    setSize (windowWidth, windowHeight);
+    // A project brings its own size; a new instance opens at the size chosen last. Read before the
+    // size limits below first size the window (and tell the processor that size).
+    const auto saved = processor.editorScale.load();
+    const auto initialScale = saved > 0.0f ? saved : EditorSettings::defaultWindowScale();
+
+    // Hosts that resize the window keep the layout's aspect ratio, between the smallest and the
+    // largest size of the menu.
+    setResizable (true, false);
+    setResizeLimits (juce::roundToInt (windowWidth * windowScales.front()), juce::roundToInt (windowHeight * windowScales.front()),
+                     juce::roundToInt (windowWidth * windowScales.back()), juce::roundToInt (windowHeight * windowScales.back()));
+    getConstrainer()->setFixedAspectRatio ((double) windowWidth / (double) windowHeight);
+    applyWindowScale (initialScale);
     sendLookAndFeelChange();
     refreshSound();
     refreshPlayState();
@@ -116,6 +129,9 @@ void Editor::configureWidgets()
     soundName.onClick = [this] { showSoundMenu(); };
     loadFile.onClick = [this] { chooseAudioFile(); };
     play.onClick = [this] { togglePlay(); };
+    sizeButton.setTooltip ("Window size");
+    sizeButton.setTitle ("Window size");
+    sizeButton.onClick = [this] { showSizeMenu(); };
 
     waveView.onSliceSelected = [this] (int id) { selectSlice (id); };
     waveView.onSlicesEdited = [this] { setStatusText ("Slices edited. Undo with UNDO."); };
@@ -211,7 +227,7 @@ void Editor::addWidgets()
 {
     juce::Component* const groups[] = {
         // header row
-        &previousVoice, &nextVoice, &soundName, &loadFile, &play,
+        &previousVoice, &nextVoice, &soundName, &loadFile, &sizeButton, &play,
         // the sound and its slicing
         &waveView, &sliceMode, &gridSlices, &sensitivity, &sliceAgainButton,
         // variations, slices, steps and generator
@@ -247,12 +263,25 @@ void Editor::addWidgets()
 
 void Editor::resized()
 {
-    content.setBounds (getLocalBounds());
+    // The layout keeps its own coordinates; a transform shows it at the window's scale, drawn at
+    // that resolution (never a blown-up picture).
+    // The width decides; the height only when a host made the window too low for it (a height of
+    // 592.5 pixels is rounded either way).
+    auto scale = (float) getWidth() / (float) windowWidth;
+    if ((float) getHeight() < (float) windowHeight * scale - 1.0f)
+        scale = (float) getHeight() / (float) windowHeight;
+    windowScale = juce::jlimit (processor.minEditorScale, processor.maxEditorScale, scale);
+    content.setTransform (std::abs (windowScale - 1.0f) < 0.0001f ? juce::AffineTransform()
+                                                                  : juce::AffineTransform::scale (windowScale));
+    content.setBounds (0, 0, windowWidth, windowHeight);
+    processor.editorScale = windowScale;
+    sizeButton.setButtonText (scaleText (windowScale));
 
     previousVoice.setBounds (490, 12, 30, 32);
     nextVoice.setBounds (778, 12, 30, 32);
     soundName.setBounds (524, 12, 250, 32);
     loadFile.setBounds (818, 12, 120, 32);
+    sizeButton.setBounds (946, 12, 56, 32);
     play.setBounds (1010, 12, 136, 32);
 
     waveView.setBounds (22, 90, 850, 208);
@@ -305,6 +334,10 @@ void Editor::resized()
 //==============================================================================
 void Editor::timerCallback()
 {
+    // A project restored while the window is open brings its own size.
+    if (const auto wanted = processor.editorScale.load(); wanted > 0.0f && std::abs (wanted - windowScale) > 0.005f)
+        applyWindowScale (wanted);
+
     const auto slot = rawInt (processor, ParamIDs::slot);
     if (slot != editSlot)
     {
@@ -408,6 +441,48 @@ void Editor::refreshPlayState()
         play.setButtonText (processor.playRequested.load() ? "STOP" : "PLAY");
     }
     tempo.setDim (processor.hostTempo.load() > 0.0);
+}
+
+void Editor::applyWindowScale (float scale)
+{
+    scale = juce::jlimit (processor.minEditorScale, processor.maxEditorScale, scale);
+    setSize (juce::roundToInt ((float) windowWidth * scale), juce::roundToInt ((float) windowHeight * scale));
+    // resized() runs only when the size changed; the scale must reach the processor either way.
+    resized();
+}
+
+void Editor::chooseWindowScale (float scale)
+{
+    applyWindowScale (scale);
+    EditorSettings::setDefaultWindowScale (windowScale);
+}
+
+juce::String Editor::scaleText (float scale) { return juce::String (juce::roundToInt (scale * 100.0f)) + " %"; }
+
+juce::PopupMenu Editor::createSizeMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Window size");
+    for (size_t i = 0; i < windowScales.size(); ++i)
+        menu.addItem ((int) i + 1, scaleText (windowScales[i]), true, std::abs (windowScales[i] - windowScale) < 0.005f);
+    return menu;
+}
+
+void Editor::showSizeMenu()
+{
+    ui::showContextMenu ({ createSizeMenu(),
+                           [safe = juce::Component::SafePointer<Editor> (this)] (int result)
+                           {
+                               if (safe != nullptr)
+                                   safe->sizeMenuFinished (result);
+                           } },
+                         sizeButton, sizeButton.localPointToGlobal (juce::Point<int> (0, sizeButton.getHeight())));
+}
+
+void Editor::sizeMenuFinished (int result)
+{
+    if (result >= 1 && result <= (int) windowScales.size())
+        chooseWindowScale (windowScales[(size_t) result - 1]);
 }
 
 void Editor::setStatusText (const juce::String& text)

@@ -16,6 +16,7 @@
 #include "ui/WaveView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace cwl
@@ -32,8 +33,11 @@ public:
     explicit Editor (Processor& processor);
     ~Editor() override;
 
+    // The layout's own size; the window shows it at one of windowScales (or, when a host resizes
+    // the window, at any scale between the first and the last, with the same aspect ratio).
     static constexpr int windowWidth = 1160;
     static constexpr int windowHeight = 790;
+    static constexpr std::array<float, 5> windowScales { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
 
     void resized() override;
 
@@ -77,6 +81,15 @@ public:
     void undo();
     void sliceAgain();
     void togglePlay();
+
+    // Window size. The menu's choice scales the whole layout, is kept with the project (the
+    // processor's editorScale) and becomes the size new instances open at.
+    float getWindowScale() const noexcept { return windowScale; }
+    void chooseWindowScale (float scale);
+    juce::PopupMenu createSizeMenu() const;
+    void showSizeMenu();
+    void sizeMenuFinished (int result);
+    static juce::String scaleText (float scale);
 
     // The file chosen in a save dialog, completed with the export's extension.
     static juce::File withExportExtension (const juce::File& chosen, int kind);
@@ -129,6 +142,7 @@ private:
 public:
     juce::TextButton previousVoice { "<" }, nextVoice { ">" }, soundName, loadFile { "LOAD FILE" },
         play { "PLAY" };
+    juce::TextButton sizeButton { "100 %" };
     WaveView waveView;
     ui::Selector sliceMode, gridSlices;
     ui::Knob sensitivity;
@@ -160,7 +174,10 @@ private:
     juce::Random random;
     int editSlot = -1;
     int selectedSlice = -1;
+    float windowScale = 1.0f;
     juce::TooltipWindow tooltipWindow { this, 600 };
+
+    void applyWindowScale (float scale);
 
     void configureWidgets();
     void addWidgets();

@@ -53,7 +53,7 @@ void Editor::Content::paint (juce::Graphics& g)
 void Editor::Content::paintBackdrop (juce::Graphics& g) const
 {
     g.fillAll (theme::background);
-    theme::drawHeader (g, editor.getWidth(), editor.logo.get(), "Chopwell",
+    theme::drawHeader (g, Editor::windowWidth, editor.logo.get(), "Chopwell",
                        juce::String::fromUTF8 ("Slice  \xc2\xb7  chop  \xc2\xb7  vary  \xc2\xb7  free"));
 
     theme::drawPanel (g, R (10, 78, 1140, 232), 8.0f);

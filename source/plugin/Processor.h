@@ -110,6 +110,13 @@ public:
     std::atomic<float> peakLevel { 0.0f };
     std::atomic<int32_t> auditionRequest { -1 };
 
+    // The editor window's size as a scale of its layout; 0 until an editor opened or a state was
+    // restored (a new instance then opens at the user's default size). Saved with the project when
+    // it is not 1, read back by setStateInformation.
+    std::atomic<float> editorScale { 0.0f };
+    static constexpr float minEditorScale = 0.75f;
+    static constexpr float maxEditorScale = 2.0f;
+
 private:
     struct RetiredKit
     {

@@ -13,6 +13,8 @@ namespace cwl
 namespace
 {
     const juce::Identifier kitTag { "Kit" };
+    // The editor window's scale, an attribute of the root element present only when it is not 1.
+    const juce::Identifier editorScaleAttribute { "editorScale" };
     const juce::String damagedSoundMessage { "The sound saved in this project could not be read. Soul Ahs is loaded instead." };
 } // namespace
 
@@ -40,6 +42,9 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
             tree.removeChild (i, nullptr);
     tree.appendChild (kitTree, nullptr);
 
+    if (const auto scale = editorScale.load(); scale > 0.0f && std::abs (scale - 1.0f) > 0.001f)
+        tree.setProperty (editorScaleAttribute, std::round ((double) scale * 100.0) / 100.0, nullptr);
+
     if (const auto xml = tree.createXml())
         writeStateBinary (*xml, kit != nullptr && kit->sample != nullptr ? kit->sample->encodedAudio : juce::String(), destData);
 }
@@ -55,6 +60,14 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
         return;
+
+    // The window size is no parameter: taken out before the parameters are restored. Absent, the
+    // project was saved at 100 %.
+    {
+        const auto scale = (double) tree.getProperty (editorScaleAttribute, 1.0);
+        editorScale.store (std::isfinite (scale) ? juce::jlimit (minEditorScale, maxEditorScale, (float) scale) : 1.0f);
+        tree.removeProperty (editorScaleAttribute, nullptr);
+    }
     const auto kitTree = tree.getChildWithName (kitTag);
     if (kitTree.isValid())
         tree.removeChild (kitTree, nullptr);

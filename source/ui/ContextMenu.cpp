@@ -7,7 +7,8 @@ void showContextMenu (ContextMenu contextMenu, juce::Component& owner, juce::Poi
 {
     contextMenu.menu.setLookAndFeel (&owner.getLookAndFeel());
     contextMenu.menu.showMenuAsync (
-        juce::PopupMenu::Options().withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
+        // The owner as target lets the menu take the window's scale (at 200 % it is drawn twice as large).
+        juce::PopupMenu::Options().withTargetComponent (&owner).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
         std::move (contextMenu.handleResult));
 }
 } // namespace cwl::ui

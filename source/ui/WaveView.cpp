@@ -36,12 +36,88 @@ namespace
         for (auto& pattern : k.patterns)
             clearMissingSlices (pattern, k.slices);
     }
+
+    // Gaps in the header strip narrower than this hold no facts at all: an ellipsis alone says nothing.
+    constexpr float minFactsRoom = 40.0f;
+    // The facts keep this far from a tag.
+    constexpr float factsTagPadding = 6.0f;
+
+    // The same two weak pointers name the same sound; cheaper than locking.
+    bool sameSound (const std::weak_ptr<const SampleData>& a, const std::shared_ptr<const SampleData>& b)
+    {
+        return b != nullptr && ! a.owner_before (b) && ! b.owner_before (a);
+    }
+
+    juce::String seconds (double s) { return juce::String (s, 2); }
+
+    // The waveform as a screen reader sees it: a slider over the slices whose value is the selected
+    // one; pressing it plays that slice and the menu action opens the slice menu.
+    class WaveValue : public juce::AccessibilityValueInterface
+    {
+    public:
+        explicit WaveValue (WaveView& v) : view (v) {}
+
+        bool isReadOnly() const override { return view.kit == nullptr || view.kit->slices.empty(); }
+        double getCurrentValue() const override { return (double) (selectedPosition() + 1); }
+        juce::String getCurrentValueAsString() const override { return view.selectionText(); }
+        void setValue (double v) override { view.selectSliceAtPosition (juce::roundToInt (v) - 1); }
+        void setValueAsString (const juce::String& text) override { setValue (text.getDoubleValue()); }
+
+        AccessibleValueRange getRange() const override
+        {
+            const auto n = view.kit != nullptr ? (int) view.kit->slices.size() : 0;
+            if (n < 2)
+                return {};
+            return { { 1.0, (double) n }, 1.0 };
+        }
+
+    private:
+        int selectedPosition() const
+        {
+            return view.kit != nullptr ? sliceIndexOf (view.kit->slices, view.selectedSlice) : -1;
+        }
+
+        WaveView& view;
+    };
+
+    class WaveAccessibility : public juce::AccessibilityHandler
+    {
+    public:
+        explicit WaveAccessibility (WaveView& v)
+            : juce::AccessibilityHandler (
+                v, juce::AccessibilityRole::slider,
+                juce::AccessibilityActions()
+                    .addAction (juce::AccessibilityActionType::press, [&v] { v.playSelectedSlice(); })
+                    .addAction (juce::AccessibilityActionType::showMenu, [&v] { v.showMenuForSelectedSlice(); }),
+                Interfaces (std::make_unique<WaveValue> (v))),
+              view (v)
+        {
+        }
+
+        juce::String getDescription() const override { return view.soundDescription(); }
+        juce::String getHelp() const override { return view.getTooltip(); }
+
+    private:
+        WaveView& view;
+    };
 } // namespace
 
 WaveView::WaveView (Processor& p) : processor (p)
 {
     setTooltip ("Click a slice to hear it and paint with it. Drag an edge to move it, double-click to split, "
                 "right-click for more. Drop a WAV or AIFF here to load it.");
+    setTitle ("Waveform");
+
+    fitButton.setTooltip ("Show the whole sound (or double-click the strip above the waveform). "
+                          "Ctrl + wheel zooms, Shift + wheel scrolls.");
+    fitButton.setMouseClickGrabsKeyboardFocus (false);
+    fitButton.onClick = [this] { fitWholeSound(); };
+    addChildComponent (fitButton);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> WaveView::createAccessibilityHandler()
+{
+    return std::make_unique<WaveAccessibility> (*this);
 }
 
 //==============================================================================
@@ -57,19 +133,98 @@ int64_t WaveView::numSamplesShown() const
     return hasSound (kit.get()) ? (int64_t) kit->sample->numSamples() : 1;
 }
 
+bool WaveView::isZoomed() const
+{
+    return zoomLength > 0 && hasSound (kit.get()) && sameSound (zoomSound, kit->sample)
+           && zoomLength < (int64_t) kit->sample->numSamples();
+}
+
+int64_t WaveView::viewLength() const
+{
+    return isZoomed() ? zoomLength : juce::jmax<int64_t> (numSamplesShown(), 1);
+}
+
+int64_t WaveView::viewStart() const
+{
+    return isZoomed() ? juce::jlimit<int64_t> (0, numSamplesShown() - zoomLength, zoomStart) : 0;
+}
+
 float WaveView::sampleToX (int64_t sample) const
 {
     const auto area = waveArea();
-    const auto d = (double) juce::jmax<int64_t> (numSamplesShown(), 1);
-    return (float) ((double) area.getX() + (double) sample * (double) area.getWidth() / d);
+    return (float) ((double) area.getX()
+                    + (double) (sample - viewStart()) * (double) area.getWidth() / (double) viewLength());
 }
 
 int64_t WaveView::xToSample (float x) const
 {
     const auto area = waveArea();
-    const auto n = numSamplesShown();
-    const auto s = std::round ((double) (x - area.getX()) / (double) juce::jmax (area.getWidth(), 1.0f) * (double) n);
-    return (int64_t) juce::jlimit (0.0, (double) n, s);
+    const auto s = (double) viewStart()
+                   + std::round ((double) (x - area.getX()) / (double) juce::jmax (area.getWidth(), 1.0f) * (double) viewLength());
+    return (int64_t) juce::jlimit (0.0, (double) numSamplesShown(), s);
+}
+
+int64_t WaveView::minViewLength() const
+{
+    // One sample a pixel at most: closer than that there is nothing more to place an edge on.
+    return juce::jmin (numSamplesShown(), juce::jmax<int64_t> (16, (int64_t) std::ceil (waveArea().getWidth())));
+}
+
+void WaveView::setView (int64_t start, int64_t length)
+{
+    if (kit == nullptr)
+        kit = processor.getKit();
+    if (! hasSound (kit.get()))
+        return;
+
+    const auto n = (int64_t) kit->sample->numSamples();
+    length = juce::jlimit (minViewLength(), juce::jmax<int64_t> (n, 1), length);
+    if (length >= n)
+    {
+        zoomSound.reset();
+        zoomStart = zoomLength = 0;
+    }
+    else
+    {
+        zoomSound = kit->sample;
+        zoomLength = length;
+        zoomStart = juce::jlimit<int64_t> (0, n - length, start);
+    }
+    viewChanged();
+}
+
+void WaveView::zoomAround (float x, double factor)
+{
+    if (kit == nullptr)
+        kit = processor.getKit();
+    if (! hasSound (kit.get()) || ! (factor > 0.0))
+        return;
+
+    const auto area = waveArea();
+    const auto fraction = juce::jlimit (0.0, 1.0, (double) (x - area.getX()) / (double) juce::jmax (area.getWidth(), 1.0f));
+    const auto length = (double) viewLength();
+    const auto anchor = (double) viewStart() + fraction * length;
+    const auto newLength = juce::jlimit ((double) minViewLength(), (double) numSamplesShown(), length / factor);
+    setView ((int64_t) std::llround (anchor - fraction * newLength), (int64_t) std::llround (newLength));
+}
+
+void WaveView::scrollBy (int64_t samples)
+{
+    if (isZoomed())
+        setView (viewStart() + samples, zoomLength);
+}
+
+void WaveView::fitWholeSound()
+{
+    zoomSound.reset();
+    zoomStart = zoomLength = 0;
+    viewChanged();
+}
+
+void WaveView::viewChanged()
+{
+    fitButton.setVisible (isZoomed());
+    repaint();
 }
 
 WaveView::Edge WaveView::edgeAt (float x) const
@@ -78,13 +233,18 @@ WaveView::Edge WaveView::edgeAt (float x) const
     if (kit == nullptr)
         return found;
 
+    const auto area = waveArea();
     auto best = edgeGrabDistance;
     for (int i = 0; i < (int) kit->slices.size(); ++i)
     {
         const auto& s = kit->slices[(size_t) i];
         for (const bool isStart : { true, false })
         {
-            const auto distance = std::abs (sampleToX (isStart ? s.start : s.end) - x);
+            const auto edgeX = sampleToX (isStart ? s.start : s.end);
+            // An edge scrolled out of the plot cannot be seen, so it cannot be taken.
+            if (edgeX < area.getX() - 1.0f || edgeX > area.getRight() + 1.0f)
+                continue;
+            const auto distance = std::abs (edgeX - x);
             // Strictly nearer only: on a shared edge the earlier slice's end keeps the pointer.
             if (distance < best)
             {
@@ -99,23 +259,31 @@ WaveView::Edge WaveView::edgeAt (float x) const
 //==============================================================================
 void drawWaveformPicture (juce::Image& image, const Kit& kit)
 {
+    if (kit.sample != nullptr)
+        drawWaveformPicture (image, kit, 0, (int64_t) kit.sample->mono.size(), 0.0f);
+}
+
+void drawWaveformPicture (juce::Image& image, const Kit& kit, int64_t start, int64_t length, float peakOfSound)
+{
     if (kit.sample == nullptr || ! image.isValid())
         return;
 
     const auto& mono = kit.sample->mono;
     const auto m = (int64_t) mono.size();
+    start = juce::jlimit<int64_t> (0, m, start);
+    length = juce::jlimit<int64_t> (0, m - start, length);
     const auto wi = image.getWidth();
     const auto hi = image.getHeight();
 
     // One pass over the samples, grouped by column; the peak falls out of the column extents
-    // because the columns together cover every sample.
+    // because the columns together cover every sample shown.
     std::vector<float> top ((size_t) wi), bottom ((size_t) wi);
     std::vector<int> slice ((size_t) wi);
     float peak = 0.0001f;
     for (int c = 0; c < wi; ++c)
     {
-        const auto a = m * c / wi;
-        const auto b = std::max (a + 1, m * (c + 1) / wi);
+        const auto a = start + length * c / wi;
+        const auto b = std::max (a + 1, start + length * (c + 1) / wi);
         const auto e = std::min (m, b);
         float high = 0.0f, low = 0.0f;
         if (e > a)
@@ -131,6 +299,8 @@ void drawWaveformPicture (juce::Image& image, const Kit& kit)
         slice[(size_t) c] = sliceIndexAt (kit.slices, (a + b) / 2);
         peak = std::max (peak, std::max (high, -low));
     }
+    if (peakOfSound > 0.0f)
+        peak = std::max (peakOfSound, 0.0001f);
 
     const auto middle = (float) hi * 0.5f;
     const auto scale = (float) hi * 0.46f / peak;
@@ -157,47 +327,77 @@ void drawWaveformPicture (juce::Image& image, const Kit& kit)
 
 void WaveView::renderWaveform()
 {
+    renderWaveform (pictureScale);
+}
+
+void WaveView::renderWaveform (float displayScale)
+{
     kit = processor.getKit();
+    const auto scale = displayScale > 0.0f ? displayScale : 1.0f;
+    const auto start = viewStart(), length = viewLength();
     const auto key = juce::String::toHexString ((juce::pointer_sized_int) kit.get()) + ":"
-                     + juce::String (getWidth()) + "x" + juce::String (getHeight());
+                     + juce::String (getWidth()) + "x" + juce::String (getHeight()) + "@" + juce::String (scale)
+                     + ":" + juce::String (start) + "+" + juce::String (length);
     if (key == cacheKey)
         return;
 
     cacheKey = key;
+    pictureScale = scale;
     const auto area = waveArea();
-    picture = juce::Image (juce::Image::ARGB, juce::jmax ((int) area.getWidth(), 1),
-                           juce::jmax ((int) area.getHeight(), 1), true);
+    // One column per physical pixel, so the picture is as sharp at 200 % as at 100 %.
+    picture = juce::Image (juce::Image::ARGB, juce::jmax (juce::roundToInt (std::floor (area.getWidth()) * scale), 1),
+                           juce::jmax (juce::roundToInt (std::floor (area.getHeight()) * scale), 1), true);
     ++waveformRenders;
-    if (hasSound (kit.get()))
+    if (! hasSound (kit.get()))
+        return;
+
+    if (! isZoomed())
+    {
         drawWaveformPicture (picture, *kit);
+        return;
+    }
+    if (! sameSound (peakSound, kit->sample))
+    {
+        const auto& mono = kit->sample->mono;
+        const auto range = juce::FloatVectorOperations::findMinAndMax (mono.data(), (int) mono.size());
+        soundPeak = std::max ({ 0.0001f, range.getEnd(), -range.getStart() });
+        peakSound = kit->sample;
+    }
+    drawWaveformPicture (picture, *kit, start, length, soundPeak);
 }
 
 //==============================================================================
-void WaveView::updateLayers()
+void WaveView::updateLayers (float scale)
 {
-    if (sheen.isValid() && sheen.getWidth() == juce::jmax (getWidth(), 1) && layersHeight == getHeight())
+    const auto w = juce::jmax (getWidth(), 1), h = juce::jmax (getHeight(), 1);
+    if (sheen.isValid() && layersWidth == w && layersHeight == h && layersScale == scale)
         return;
 
-    // The well and the sheen depend only on the size. Drawn once, they are blitted on every paint.
+    // The well and the sheen depend only on the size and the display scale. Drawn once at the
+    // display's scale (so they stay sharp at 150 % or 200 %), they are blitted on every paint.
     // The well's rows between its rounded corners are opaque and kept without alpha, so blitting
     // them is a plain copy rather than a blend.
-    layersHeight = getHeight();
-    const auto w = juce::jmax (getWidth(), 1), h = juce::jmax (getHeight(), 1);
+    layersWidth = w;
+    layersHeight = h;
+    layersScale = scale;
+    const auto pw = juce::jmax (1, juce::roundToInt ((float) w * scale)), ph = juce::jmax (1, juce::roundToInt ((float) h * scale));
     const auto bounds = getLocalBounds().toFloat();
-    juce::Image well (juce::Image::ARGB, w, h, true);
+    juce::Image well (juce::Image::ARGB, pw, ph, true);
     {
         juce::Graphics g (well);
+        g.addTransform (juce::AffineTransform::scale (scale));
         theme::drawWell (g, bounds, wellCorner);
     }
-    const auto band = juce::jmin ((int) std::ceil (wellCorner), h / 2);
-    wellTop = well.getClippedImage ({ 0, 0, w, band }).createCopy();
-    wellBottom = well.getClippedImage ({ 0, h - band, w, band }).createCopy();
-    wellMiddle = h - 2 * band > 0 ? well.getClippedImage ({ 0, band, w, h - 2 * band }).convertedToFormat (juce::Image::RGB)
-                                  : juce::Image();
+    const auto band = juce::jmin ((int) std::ceil (wellCorner * scale), ph / 2);
+    wellTop = well.getClippedImage ({ 0, 0, pw, band }).createCopy();
+    wellBottom = well.getClippedImage ({ 0, ph - band, pw, band }).createCopy();
+    wellMiddle = ph - 2 * band > 0 ? well.getClippedImage ({ 0, band, pw, ph - 2 * band }).convertedToFormat (juce::Image::RGB)
+                                   : juce::Image();
 
     // The sheen covers only the top 40 %, so its picture stops there.
-    sheen = juce::Image (juce::Image::ARGB, w, juce::jlimit (1, h, (int) std::ceil (0.4f * bounds.getHeight()) + 1), true);
+    sheen = juce::Image (juce::Image::ARGB, pw, juce::jlimit (1, ph, (int) std::ceil (0.4f * bounds.getHeight() * scale) + 1), true);
     juce::Graphics g (sheen);
+    g.addTransform (juce::AffineTransform::scale (scale));
     theme::drawSheen (g, bounds, wellCorner);
 }
 
@@ -213,20 +413,31 @@ void WaveView::paintWithoutLayers (juce::Graphics& g)
 
 void WaveView::paintFrame (juce::Graphics& g, bool plain)
 {
-    renderWaveform();
+    const auto scale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
+    renderWaveform (scale);
     const auto bounds = getLocalBounds().toFloat();
+
+    // The cached pictures are drawn pixel for pixel: where the window's scale puts this view between
+    // physical pixels (at 125 %, say) they are placed on the nearest one rather than blurred.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    const auto toLogical = juce::AffineTransform::scale (1.0f / scale);
     if (plain)
     {
         theme::drawWell (g, bounds, wellCorner);
     }
     else
     {
-        updateLayers();
+        updateLayers (scale);
         g.setOpacity (1.0f);
-        g.drawImageAt (wellTop, 0, 0);
+        g.drawImageTransformed (wellTop, toLogical);
         if (wellMiddle.isValid())
-            g.drawImageAt (wellMiddle, 0, wellTop.getHeight());
-        g.drawImageAt (wellBottom, 0, getHeight() - wellBottom.getHeight());
+            g.drawImageTransformed (wellMiddle, juce::AffineTransform::translation (0.0f, (float) wellTop.getHeight())
+                                                    .scaled (1.0f / scale));
+        const auto physicalHeight = juce::jmax (1, juce::roundToInt ((float) juce::jmax (getHeight(), 1) * scale));
+        g.drawImageTransformed (wellBottom, juce::AffineTransform::translation (
+                                                0.0f, (float) (physicalHeight - wellBottom.getHeight()))
+                                                .scaled (1.0f / scale));
     }
     if (! hasSound (kit.get()))
         return;
@@ -234,6 +445,8 @@ void WaveView::paintFrame (juce::Graphics& g, bool plain)
     const auto area = waveArea();
     drawSlices (g, area, plain);
     drawPlayHeads (g, area, plain);
+    if (isZoomed())
+        drawRuler (g, area);
     drawFacts (g);
     if (dropHighlight)
         drawDropOverlay (g);
@@ -245,18 +458,47 @@ void WaveView::paintFrame (juce::Graphics& g, bool plain)
     else
     {
         g.setOpacity (1.0f);
-        g.drawImageAt (sheen, 0, 0);
+        g.drawImageTransformed (sheen, toLogical);
     }
+}
+
+juce::Rectangle<float> WaveView::tagArea (int index) const
+{
+    if (kit == nullptr || index < 0 || index >= (int) kit->slices.size())
+        return {};
+    const auto area = waveArea();
+    const auto& s = kit->slices[(size_t) index];
+    const auto sx = sampleToX (s.start), ex = sampleToX (s.end);
+    if (ex <= area.getX() || sx >= area.getRight())
+        return {};
+    // Narrow slices still get a readable tag, even when it overlaps the next one.
+    const auto left = std::max (sx, area.getX());
+    const auto tw = juce::jlimit (14.0f, 26.0f, ex - left - 2.0f);
+    return { left + 1.0f, getLocalBounds().toFloat().getY() + 5.0f, tw, 15.0f };
+}
+
+int WaveView::tagAt (juce::Point<float> p) const
+{
+    if (! hasSound (kit.get()))
+        return -1;
+    // Later tags are drawn over earlier ones.
+    for (int i = (int) kit->slices.size(); --i >= 0;)
+        if (tagArea (i).contains (p))
+            return i;
+    return -1;
 }
 
 void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const
 {
     const auto t = area.getY(), h = area.getHeight();
     const auto& slices = kit->slices;
+    const auto left = area.getX(), right = area.getRight();
 
     for (size_t i = 0; i < slices.size(); ++i)
     {
-        const auto l = sampleToX (slices[i].start), r = sampleToX (slices[i].end);
+        const auto l = std::max (sampleToX (slices[i].start), left), r = std::min (sampleToX (slices[i].end), right);
+        if (r < left || l > right)
+            continue;
         const auto f = i < flash.size() ? flash[i] : 0.0f;
         const auto base = slices[i].id == selectedSlice ? 0.16f : 0.06f;
         g.setColour (theme::sliceColour ((int) i).withAlpha (f * 0.25f + base));
@@ -265,8 +507,10 @@ void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area, bool 
 
     // Images are drawn at the opacity of the current colour, which the regions just lowered.
     g.setOpacity (1.0f);
-    g.drawImageAt (picture, (int) area.getX(), (int) t);
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / pictureScale)
+                                         .translated ((float) (int) area.getX(), (float) (int) t));
 
+    const auto onPlot = [left, right] (float x) { return x >= left - 1.0f && x <= right + 1.0f; };
     const auto y = getLocalBounds().toFloat().getY();
     g.setFont (theme::readoutFont (11.0f));
     for (size_t i = 0; i < slices.size(); ++i)
@@ -275,20 +519,26 @@ void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area, bool 
         const auto selected = slices[i].id == selectedSlice;
         const auto colour = theme::sliceColour ((int) i);
 
-        g.setColour (juce::Colours::white.withAlpha (selected ? 0.75f : 0.35f));
-        verticalLine (g, sx, t - 2.0f, t + h, selected ? 1.4f : 1.0f, plain);
-        g.setColour (juce::Colours::white.withAlpha (0.18f));
-        verticalLine (g, ex, t + 4.0f, t + h, 1.0f, plain);
+        if (onPlot (sx))
+        {
+            g.setColour (juce::Colours::white.withAlpha (selected ? 0.75f : 0.35f));
+            verticalLine (g, sx, t - 2.0f, t + h, selected ? 1.4f : 1.0f, plain);
+        }
+        if (onPlot (ex))
+        {
+            g.setColour (juce::Colours::white.withAlpha (0.18f));
+            verticalLine (g, ex, t + 4.0f, t + h, 1.0f, plain);
+        }
 
-        // Narrow slices still get a readable tag, even when it overlaps the next one.
-        const auto tw = juce::jlimit (14.0f, 26.0f, ex - sx - 2.0f);
-        const juce::Rectangle<float> tag (sx + 1.0f, y + 5.0f, tw, 15.0f);
+        const auto tag = tagArea ((int) i);
+        if (tag.isEmpty())
+            continue;
         g.setColour (colour.withAlpha (selected ? 1.0f : 0.8f));
         g.fillRoundedRectangle (tag, 3.0f);
         if (selected)
         {
             g.setColour (juce::Colours::white);
-            g.drawRoundedRectangle ({ sx, y + 4.0f, std::max (tw + 2.0f, 0.0f), 17.0f }, 3.5f, 1.2f);
+            g.drawRoundedRectangle ({ tag.getX() - 1.0f, y + 4.0f, std::max (tag.getWidth() + 2.0f, 0.0f), 17.0f }, 3.5f, 1.2f);
         }
         g.setColour (theme::padText);
         g.drawText (juce::String ((int) i + 1), tag, juce::Justification::centred, false);
@@ -298,14 +548,14 @@ void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area, bool 
 void WaveView::drawPlayHeads (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const
 {
     const auto t = area.getY(), h = area.getHeight();
-    const auto d = (double) juce::jmax<int64_t> (numSamplesShown(), 1);
     for (size_t k = 0; k < processor.playheadSlice.size(); ++k)
     {
         const auto v = processor.playheadLevel[k].load();
         if (processor.playheadSlice[k].load() < 0 || ! (v > 0.01f))
             continue;
-        const auto p = (int64_t) processor.playheadPosition[k].load();
-        const auto px = (float) ((double) area.getX() + (double) p * (double) area.getWidth() / d);
+        const auto px = sampleToX ((int64_t) processor.playheadPosition[k].load());
+        if (px < area.getX() - 3.0f || px > area.getRight() + 3.0f)
+            continue;
         g.setColour (theme::pink.withAlpha (std::min (1.5f * v, 1.0f) * 0.25f));
         g.fillRect (juce::Rectangle<float> (px - 3.0f, t, 6.0f, h));
         g.setColour (theme::pinkLight.withAlpha (std::min (v + 0.4f, 1.0f)));
@@ -313,20 +563,102 @@ void WaveView::drawPlayHeads (juce::Graphics& g, juce::Rectangle<float> area, bo
     }
 }
 
+void WaveView::drawRuler (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    const auto& sample = *kit->sample;
+    const auto n = (double) juce::jmax (sample.numSamples(), 1);
+    const auto rate = sample.sampleRate > 0.0 ? sample.sampleRate : 48000.0;
+
+    // Time ticks under the tags, at the finest round step that keeps them 40 pixels apart.
+    const auto pixelsPerSecond = (double) area.getWidth() * rate / (double) viewLength();
+    double step = 10.0;
+    for (const auto candidate : { 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0 })
+        if (candidate * pixelsPerSecond >= 40.0)
+        {
+            step = candidate;
+            break;
+        }
+    const auto first = std::ceil ((double) viewStart() / rate / step);
+    const auto last = (double) (viewStart() + viewLength()) / rate / step;
+    g.setColour (theme::textFaint.withAlpha (0.7f));
+    for (auto k = first; k <= last; k += 1.0)
+        g.fillRect (juce::Rectangle<float> (sampleToX ((int64_t) std::llround (k * step * rate)) - 0.5f, area.getY() - 4.0f, 1.0f, 3.0f));
+
+    // Under the wave: where the part on show lies in the whole sound.
+    const auto trackY = area.getBottom() + 1.5f;
+    g.setColour (juce::Colours::white.withAlpha (0.07f));
+    g.fillRoundedRectangle ({ area.getX(), trackY, area.getWidth(), 2.5f }, 1.0f);
+    const auto from = area.getX() + (float) ((double) viewStart() / n) * area.getWidth();
+    const auto width = std::max ((float) ((double) viewLength() / n) * area.getWidth(), 6.0f);
+    g.setColour (theme::pinkLight.withAlpha (0.75f));
+    g.fillRoundedRectangle ({ std::min (from, area.getRight() - width), trackY, width, 2.5f }, 1.0f);
+}
+
+juce::String WaveView::factsText() const
+{
+    if (! hasSound (kit.get()))
+        return {};
+    const auto& sample = *kit->sample;
+    const auto length = sample.sampleRate > 0.0 ? (double) sample.numSamples() / sample.sampleRate : 0.0;
+    return sample.name.toUpperCase() + "   " + juce::String (length, 1) + " S   "
+           + juce::String ((int) kit->slices.size()) + " SLICES";
+}
+
+juce::Rectangle<float> WaveView::factsArea() const
+{
+    if (! hasSound (kit.get()))
+        return {};
+    const auto b = getLocalBounds().toFloat();
+    const auto w = b.getWidth();
+    const juce::Rectangle<float> box (b.getX() + 0.45f * w, b.getY() + 2.0f,
+                                      std::max (std::max (w - 0.45f * w, 0.0f) - 10.0f, 0.0f), 24.0f);
+
+    // Tags win: the text goes only where no tag is.
+    std::vector<juce::Range<float>> free { { box.getX(), box.getRight() } };
+    for (int i = 0; i < (int) kit->slices.size(); ++i)
+    {
+        const auto tag = tagArea (i);
+        if (tag.isEmpty())
+            continue;
+        const juce::Range<float> taken (tag.getX() - factsTagPadding, tag.getRight() + factsTagPadding);
+        std::vector<juce::Range<float>> rest;
+        for (const auto& r : free)
+        {
+            if (! r.intersects (taken))
+            {
+                rest.push_back (r);
+                continue;
+            }
+            if (r.getStart() < taken.getStart())
+                rest.push_back ({ r.getStart(), taken.getStart() });
+            if (r.getEnd() > taken.getEnd())
+                rest.push_back ({ taken.getEnd(), r.getEnd() });
+        }
+        free = std::move (rest);
+    }
+
+    const auto textWidth = theme::readoutFont (11.0f).getStringWidthFloat (factsText());
+    const juce::Range<float>* chosen = nullptr;
+    for (const auto& r : free)
+        if (r.getLength() >= textWidth && (chosen == nullptr || r.getEnd() > chosen->getEnd()))
+            chosen = &r;
+    if (chosen == nullptr)
+        for (const auto& r : free)
+            if (chosen == nullptr || r.getLength() > chosen->getLength())
+                chosen = &r;
+    if (chosen == nullptr || chosen->getLength() < minFactsRoom)
+        return {};
+    return { chosen->getStart(), box.getY(), chosen->getLength(), box.getHeight() };
+}
+
 void WaveView::drawFacts (juce::Graphics& g) const
 {
-    const auto b = getLocalBounds().toFloat();
-    const auto& sample = *kit->sample;
-    const auto seconds = sample.sampleRate > 0.0 ? (double) sample.numSamples() / sample.sampleRate : 0.0;
-    const auto facts = sample.name.toUpperCase() + "   " + juce::String (seconds, 1) + " S   "
-                       + juce::String ((int) kit->slices.size()) + " SLICES";
+    const auto area = factsArea();
+    if (area.isEmpty())
+        return;
     g.setFont (theme::readoutFont (11.0f));
     g.setColour (theme::textDim);
-    const auto w = b.getWidth();
-    g.drawText (facts,
-                juce::Rectangle<float> (b.getX() + 0.45f * w, b.getY() + 2.0f,
-                                        std::max (std::max (w - 0.45f * w, 0.0f) - 10.0f, 0.0f), 24.0f),
-                juce::Justification::centredRight, true);
+    g.drawText (factsText(), area, juce::Justification::centredRight, true);
 }
 
 void WaveView::drawDropOverlay (juce::Graphics& g) const
@@ -347,13 +679,19 @@ void WaveView::drawDropOverlay (juce::Graphics& g) const
 void WaveView::resized()
 {
     cacheKey = {};
+    const auto area = waveArea();
+    fitButton.setBounds (juce::roundToInt (area.getRight()) - 50, juce::roundToInt (area.getBottom()) - 24, 46, 20);
 }
 
 //==============================================================================
 void WaveView::mouseMove (const juce::MouseEvent& e)
 {
-    setMouseCursor (edgeAt ((float) e.x).index >= 0 ? juce::MouseCursor::LeftRightResizeCursor
-                                                     : juce::MouseCursor::PointingHandCursor);
+    if (edgeAt (e.position.x).index >= 0)
+        setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
+    else if (e.position.y < waveArea().getY() && tagAt (e.position) < 0)
+        setMouseCursor (isZoomed() ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    else
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
 void WaveView::mouseDown (const juce::MouseEvent& e)
@@ -361,16 +699,18 @@ void WaveView::mouseDown (const juce::MouseEvent& e)
     kit = processor.getKit();
     dragEdge = {};
     dragMoved = false;
+    panning = false;
     if (kit == nullptr)
         return;
 
+    const auto x = e.position.x;
     if (e.mods.isRightButtonDown())
     {
-        ui::showContextMenu (createContextMenu ((float) e.x), *this, e.getScreenPosition());
+        ui::showContextMenu (createContextMenu (x), *this, e.getScreenPosition());
         return;
     }
 
-    if (const auto edge = edgeAt ((float) e.x); edge.index >= 0)
+    if (const auto edge = edgeAt (x); edge.index >= 0)
     {
         // The whole drag that may follow is one undo step, stored before anything moves.
         dragEdge = edge;
@@ -378,20 +718,43 @@ void WaveView::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    const auto index = sliceIndexAt (kit->slices, xToSample ((float) e.x));
-    if (index < 0)
+    // The strip above the wave holds the tags; between them it is the ruler, which a drag scrolls.
+    if (e.position.y < waveArea().getY())
+    {
+        if (const auto tag = tagAt (e.position); tag >= 0)
+            pressSlice (tag, e.mods);
+        else
+        {
+            panning = true;
+            panFrom = viewStart();
+        }
         return;
+    }
 
+    if (const auto index = sliceIndexAt (kit->slices, xToSample (x)); index >= 0)
+        pressSlice (index, e.mods);
+}
+
+void WaveView::pressSlice (int index, const juce::ModifierKeys& mods)
+{
     const auto id = kit->slices[(size_t) index].id;
-    if (e.mods.isAltDown() && kit->slices.size() > 1)
+    if (mods.isAltDown() && kit->slices.size() > 1)
     {
         processor.editKit ([id] (Kit& k) { removeSliceEverywhere (k, id); }, true);
         slicesEdited();
         return;
     }
+    selectSliceAt (index, true);
+}
 
+void WaveView::selectSliceAt (int index, bool audition)
+{
+    if (kit == nullptr || index < 0 || index >= (int) kit->slices.size())
+        return;
+    const auto id = kit->slices[(size_t) index].id;
     selectedSlice = id;
-    processor.auditionRequest.exchange (id);
+    if (audition)
+        processor.auditionRequest.exchange (id);
     if (onSliceSelected)
         onSliceSelected (id);
     repaint();
@@ -399,10 +762,20 @@ void WaveView::mouseDown (const juce::MouseEvent& e)
 
 void WaveView::mouseDrag (const juce::MouseEvent& e)
 {
+    if (panning)
+    {
+        if (isZoomed())
+        {
+            const auto samplesPerPixel = (double) viewLength() / (double) juce::jmax (waveArea().getWidth(), 1.0f);
+            setView (panFrom - (int64_t) std::llround ((e.position.x - e.mouseDownPosition.x) * samplesPerPixel), viewLength());
+        }
+        return;
+    }
+
     if (dragEdge.index < 0 || ! hasSound (kit.get()))
         return;
 
-    const auto pos = xToSample ((float) e.x);
+    const auto pos = xToSample (e.position.x);
     const auto sampleRate = kit->sample->sampleRate;
     const auto n = (int64_t) kit->sample->numSamples();
 
@@ -423,17 +796,52 @@ void WaveView::mouseUp (const juce::MouseEvent&)
     if (dragEdge.index >= 0 && dragMoved)
         slicesEdited();
     dragEdge = {};
+    panning = false;
 }
 
 void WaveView::mouseDoubleClick (const juce::MouseEvent& e)
 {
     kit = processor.getKit();
-    if (! hasSound (kit.get()) || edgeAt ((float) e.x).index >= 0)
+    const auto x = e.position.x;
+    if (! hasSound (kit.get()) || edgeAt (x).index >= 0)
         return;
 
+    // On the ruler: back to the whole sound. A tag only selects (its first press did that).
+    if (e.position.y < waveArea().getY())
+    {
+        if (tagAt (e.position) < 0)
+            fitWholeSound();
+        return;
+    }
+
     auto slices = kit->slices;
-    if (splitSlice (slices, xToSample ((float) e.x), kit->sample->sampleRate))
+    if (splitSlice (slices, xToSample (x), kit->sample->sampleRate))
         replaceSlicesWithUndo (std::move (slices));
+}
+
+void WaveView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    kit = processor.getKit();
+    if (! hasSound (kit.get()))
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+
+    if (e.mods.isCommandDown() || e.mods.isCtrlDown())
+    {
+        // A notch of a mouse wheel (about 0.2) zooms by 1.5.
+        zoomAround (e.position.x, std::exp2 ((double) wheel.deltaY * 3.0));
+        return;
+    }
+    // Shift turns the wheel sideways; trackpads scroll sideways on their own.
+    const auto sideways = wheel.deltaX != 0.0f ? wheel.deltaX : (e.mods.isShiftDown() ? wheel.deltaY : 0.0f);
+    if (sideways != 0.0f && isZoomed())
+    {
+        scrollBy (-(int64_t) std::llround ((double) sideways * 0.5 * (double) viewLength()));
+        return;
+    }
+    juce::Component::mouseWheelMove (e, wheel);
 }
 
 //==============================================================================
@@ -526,6 +934,70 @@ void WaveView::tick()
     }
     for (auto& f : flash)
         f *= 0.86f;
+
+    if (selectedSlice != announcedSelection)
+    {
+        announcedSelection = selectedSlice;
+        if (auto* handler = getAccessibilityHandler())
+            handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+    }
     repaint();
+}
+
+//==============================================================================
+void WaveView::playSelectedSlice()
+{
+    if (kit == nullptr)
+        kit = processor.getKit();
+    if (kit != nullptr && findSlice (kit->slices, selectedSlice).has_value())
+        processor.auditionRequest.exchange (selectedSlice);
+}
+
+void WaveView::selectSliceAtPosition (int index)
+{
+    kit = processor.getKit();
+    if (kit == nullptr || kit->slices.empty())
+        return;
+    selectSliceAt (juce::jlimit (0, (int) kit->slices.size() - 1, index), true);
+}
+
+void WaveView::showMenuForSelectedSlice()
+{
+    kit = processor.getKit();
+    if (kit == nullptr)
+        return;
+    const auto area = waveArea();
+    auto x = area.getCentreX();
+    if (const auto slice = findSlice (kit->slices, selectedSlice))
+        x = juce::jlimit (area.getX(), area.getRight(), 0.5f * (sampleToX (slice->start) + sampleToX (slice->end)));
+    const auto at = localPointToGlobal (juce::Point<float> (x, area.getCentreY())).roundToInt();
+    ui::showContextMenu (createContextMenu (x), *this, at);
+}
+
+juce::String WaveView::selectionText() const
+{
+    if (! hasSound (kit.get()))
+        return "No sound";
+    const auto index = sliceIndexOf (kit->slices, selectedSlice);
+    if (index < 0)
+        return "No slice selected";
+    const auto& s = kit->slices[(size_t) index];
+    const auto rate = kit->sample->sampleRate > 0.0 ? kit->sample->sampleRate : 48000.0;
+    return "Slice " + juce::String (index + 1) + " of " + juce::String ((int) kit->slices.size()) + ", "
+           + seconds ((double) s.start / rate) + " to " + seconds ((double) s.end / rate) + " seconds";
+}
+
+juce::String WaveView::soundDescription() const
+{
+    if (! hasSound (kit.get()))
+        return "No sound loaded";
+    const auto& sample = *kit->sample;
+    const auto rate = sample.sampleRate > 0.0 ? sample.sampleRate : 48000.0;
+    auto text = sample.name + ", " + juce::String ((double) sample.numSamples() / rate, 1) + " seconds, "
+                + juce::String ((int) kit->slices.size()) + " slices";
+    if (isZoomed())
+        text << ", showing " << seconds ((double) viewStart() / rate) << " to "
+             << seconds ((double) (viewStart() + viewLength()) / rate) << " seconds";
+    return text;
 }
 } // namespace cwl

@@ -29,6 +29,9 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
+    // Ctrl/Cmd + wheel zooms around the pointer; Shift + wheel (or a sideways wheel) scrolls.
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // Called on every editor timer tick: lights the slice that was just played, fades the flashes
     // and repaints.
@@ -44,16 +47,44 @@ public:
         bool operator!= (const Edge& o) const { return ! (*this == o); }
     };
 
-    // Mappings between sample positions of the sound and x in local coordinates.
+    // Mappings between sample positions of the sound and x in local coordinates, through the part
+    // of the sound on show. Everything drawn and every hit test goes through these two.
     float sampleToX (int64_t sample) const;
     int64_t xToSample (float x) const;
     // The slice edge within 6 pixels of x, judged on the kit last fetched; on a shared edge the
-    // earlier slice's end wins.
+    // earlier slice's end wins. Edges scrolled out of the plot are not found.
     Edge edgeAt (float x) const;
 
-    // Fetches the kit and redraws the cached waveform picture when the kit object or the size
-    // changed since the last picture (or cacheKey was cleared).
+    // The part of the sound on show: the whole sound, or a zoomed range of it. A zoom belongs to
+    // the sound it was made on; a kit with another sound shows its whole sound.
+    int64_t viewStart() const;
+    int64_t viewLength() const;
+    bool isZoomed() const;
+    // Shows length samples from start, kept inside the sound and no narrower than one sample a
+    // pixel; a length covering the whole sound fits it.
+    void setView (int64_t start, int64_t length);
+    // Zooms in by factor (below 1 zooms out) keeping the sample under x where it is.
+    void zoomAround (float x, double factor);
+    void scrollBy (int64_t samples);
+    void fitWholeSound();
+
+    // Where the numbered tag of the slice at this list position sits; empty when it is scrolled
+    // out of the plot. A slice whose start is scrolled off to the left keeps its tag at the left.
+    juce::Rectangle<float> tagArea (int index) const;
+    // The list position of the topmost tag under p, or -1.
+    int tagAt (juce::Point<float> p) const;
+    // The sound's name, length and slice count, as the header line shows them.
+    juce::String factsText() const;
+    // Where the facts line is drawn: the room in the header strip that no tag covers, the rightmost
+    // gap that holds the whole text or else the widest one (where the text is elided). Empty when
+    // no gap is wide enough for a few letters.
+    juce::Rectangle<float> factsArea() const;
+
+    // Fetches the kit and redraws the cached waveform picture when the kit object, the size, the
+    // part on show or the display scale changed since the last picture (or cacheKey was cleared).
+    // The picture has one column per physical pixel at that scale.
     void renderWaveform();
+    void renderWaveform (float displayScale);
 
     // The same frame as paint, drawn with the theme's functions and stroked lines instead of the
     // cached well and sheen: the reference that paint is checked against.
@@ -61,6 +92,17 @@ public:
 
     // The right-click menu for a press at x (local coordinates) and what its result does.
     ui::ContextMenu createContextMenu (float x);
+
+    // What the accessibility handler offers: play or open the menu of the selected slice, select a
+    // slice by its list position (and hear it, as a click would), and the texts it reads out.
+    void playSelectedSlice();
+    void showMenuForSelectedSlice();
+    void selectSliceAtPosition (int index);
+    juce::String selectionText() const;
+    juce::String soundDescription() const;
+
+    // Shown while zoomed: back to the whole sound.
+    juce::TextButton fitButton { "FIT" };
 
     //==============================================================================
     int32_t selectedSlice = -1;
@@ -73,17 +115,26 @@ public:
 
     //==============================================================================
     const juce::Image& getWaveformPicture() const noexcept { return picture; }
+    // The display scale the well and sheen were last drawn at (0 before the first paint).
+    float getLayerScale() const noexcept { return layersScale; }
+    const juce::Image& getSheenLayer() const noexcept { return sheen; }
     // How many waveform pictures were drawn so far; a repaint that only blits leaves it alone.
     int getWaveformRenderCount() const noexcept { return waveformRenders; }
     Edge getDragEdge() const noexcept { return dragEdge; }
     bool hasDragMoved() const noexcept { return dragMoved; }
+    bool isPanning() const noexcept { return panning; }
     float getFlash (int index) const noexcept { return flash[(size_t) index]; }
 
 private:
     juce::Rectangle<float> waveArea() const;
-    void updateLayers();
+    void updateLayers (float scale);
     void paintFrame (juce::Graphics& g, bool plain);
     int64_t numSamplesShown() const;
+    int64_t minViewLength() const;
+    void viewChanged();
+    void pressSlice (int index, const juce::ModifierKeys& mods);
+    void selectSliceAt (int index, bool audition);
+    void drawRuler (juce::Graphics& g, juce::Rectangle<float> area) const;
     void contextMenuChosen (int result, int32_t id, int64_t pos);
     void replaceSlicesWithUndo (std::vector<Slice> slices);
     void slicesEdited();
@@ -95,7 +146,19 @@ private:
     Processor& processor;
     juce::Image picture;
     juce::Image wellTop, wellMiddle, wellBottom, sheen;
-    int layersHeight = -1;
+    int layersWidth = -1, layersHeight = -1;
+    float layersScale = 0.0f;
+    float pictureScale = 1.0f;
+    // The peak of the whole sound, so that a zoomed picture keeps the heights of the whole one.
+    std::weak_ptr<const SampleData> peakSound;
+    float soundPeak = 0.0001f;
+    // The zoom: a range of zoomSound; zoomLength 0 shows the whole sound.
+    std::weak_ptr<const SampleData> zoomSound;
+    int64_t zoomStart = 0, zoomLength = 0;
+    // A drag on the empty strip above the wave scrolls from where the view started.
+    bool panning = false;
+    int64_t panFrom = 0;
+    int32_t announcedSelection = -1;
     Edge dragEdge;
     bool dragMoved = false;
     std::array<float, 16> flash {};
@@ -106,6 +169,9 @@ private:
 };
 
 // Draws the peak-to-peak envelope of the kit's mono sound into image, one column per pixel, each
-// column in the colour of the slice that holds its middle sample. Reads every sample once.
+// column in the colour of the slice that holds its middle sample. Reads every sample once. The
+// second form draws only length samples from start, scaled against peak (the whole sound's, so
+// that a zoomed picture keeps the heights of the whole one).
 void drawWaveformPicture (juce::Image& image, const Kit& kit);
+void drawWaveformPicture (juce::Image& image, const Kit& kit, int64_t start, int64_t length, float peak);
 } // namespace cwl

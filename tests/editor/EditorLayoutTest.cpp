@@ -15,14 +15,14 @@ namespace
 
 } // namespace
 
-TEST_F (EditorFixture, CreateEditorGivesTheFixedSizeWindow)
+TEST_F (EditorFixture, CreateEditorGivesTheWindowAtTheLayoutsSize)
 {
     EXPECT_TRUE (processor.hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
     ASSERT_NE (dynamic_cast<Editor*> (created.get()), nullptr);
     EXPECT_EQ (created->getWidth(), 1160);
     EXPECT_EQ (created->getHeight(), 790);
-    EXPECT_FALSE (created->isResizable());
+    EXPECT_TRUE (created->isResizable()) << "by hosts, at a fixed aspect ratio";
     EXPECT_EQ (editor->content.getBounds(), editor->getLocalBounds());
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/Palette.h"
+#include "ui/Typefaces.h"
 #include "ui/WaveView.h"
 #include "ui/WidgetTestSupport.h"
 
@@ -448,5 +449,349 @@ TEST_F (WaveViewTest, WithoutASoundOnlyTheWellIsDrawn)
     press (380.0f);
     doubleClick (380.0f);
     EXPECT_EQ (view.selectedSlice, -1);
+}
+} // namespace cwl
+
+namespace cwl
+{
+namespace
+{
+    // The test sound under another name: the facts line shows it in upper case.
+    void installNamedKit (Processor& p, const juce::String& name, std::vector<Slice> slices)
+    {
+        auto sample = std::make_shared<SampleData> (*test::testSound (numSamples));
+        sample->name = name;
+        auto kit = std::make_shared<Kit>();
+        kit->sample = std::move (sample);
+        kit->slices = std::move (slices);
+        p.installKit (std::move (kit));
+    }
+
+    std::vector<Slice> equalSlices (int count)
+    {
+        std::vector<Slice> slices;
+        for (int i = 0; i < count; ++i)
+            slices.push_back ({ i + 1, i * numSamples / count, (i + 1) * numSamples / count });
+        return slices;
+    }
+
+    // An image at a display scale, as a window at that scale paints the view.
+    juce::Image paintAtScale (WaveView& view, float scale, bool plain)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) view.getWidth() * scale),
+                           juce::roundToInt ((float) view.getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff202428));
+        g.addTransform (juce::AffineTransform::scale (scale));
+        if (plain)
+            view.paintWithoutLayers (g);
+        else
+            view.paint (g);
+        return image;
+    }
+
+    int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int worst = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                    std::abs (p.getBlue() - q.getBlue()) });
+            }
+        return worst;
+    }
+
+    juce::MouseWheelDetails wheelOf (float deltaX, float deltaY)
+    {
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaX = deltaX;
+        wheel.deltaY = deltaY;
+        return wheel;
+    }
+
+    const juce::ModifierKeys ctrl { juce::ModifierKeys::ctrlModifier };
+    const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
+} // namespace
+
+TEST_F (WaveViewTest, HeaderFactsGiveWayToEveryTag)
+{
+    // Two long names: where the text is drawn over a tag, the tag's pixels differ between them.
+    const juce::String names[] = { "Vocal chop session - lead take 12 (final mix, dry) bounced",
+                                   "Another very long recording name, take 3, wet and compressed" };
+    const struct
+    {
+        const char* what;
+        std::vector<Slice> slices;
+    } cases[] = {
+        { "eight slices, a long name over tags 5 to 8", equalSlices (8) },
+        { "grid 16, the name over tag 16", equalSlices (16) },
+        { "a slice starting at the very end", { { 1, 0, 12000 }, { 2, 47000, 48000 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<juce::Image> images;
+        for (const auto& name : names)
+        {
+            installNamedKit (processor, name, c.slices);
+            images.push_back (test::snapshot (view));
+            const auto facts = view.factsArea();
+            for (int i = 0; i < (int) c.slices.size(); ++i)
+                EXPECT_FALSE (facts.intersects (view.tagArea (i).expanded (1.0f, 0.0f))) << "tag " << i + 1;
+        }
+        for (int i = 0; i < (int) c.slices.size(); ++i)
+        {
+            const auto tag = view.tagArea (i).getSmallestIntegerContainer().expanded (1, 1).getIntersection (view.getLocalBounds());
+            EXPECT_EQ (largestDifference (images[0], images[1], tag), 0) << "tag " << i + 1;
+        }
+    }
+}
+
+TEST_F (WaveViewTest, HeaderFactsKeepTheRightEndWhenTheyFitAndElideIntoTheWidestGapOtherwise)
+{
+    // Three slices leave the right end free: the whole text, right-aligned at the old place.
+    test::snapshot (view);
+    const auto textWidth = theme::readoutFont (11.0f).getStringWidthFloat (view.factsText());
+    EXPECT_EQ (view.factsText(), "TEST TONE   1.0 S   3 SLICES");
+    auto facts = view.factsArea();
+    EXPECT_FLOAT_EQ (facts.getRight(), 1006.0f);
+    EXPECT_GE (facts.getWidth(), textWidth);
+
+    // Eight slices 125 pixels apart: no gap holds a long name, which takes the widest one, the last.
+    installNamedKit (processor, "Vocal chop session - lead take 12 (final mix, dry) bounced", equalSlices (8));
+    test::snapshot (view);
+    facts = view.factsArea();
+    EXPECT_NEAR (facts.getX(), view.tagArea (7).getRight() + 6.0f, 0.01f);
+    EXPECT_FLOAT_EQ (facts.getRight(), 1006.0f);
+
+    // Sixteen slices 31 pixels apart (a view half as wide) leave no gap for a few letters: no text.
+    view.setSize (516, 208);
+    installNamedKit (processor, "Vocal chop session", equalSlices (16));
+    test::snapshot (view);
+    EXPECT_TRUE (view.factsArea().isEmpty());
+}
+
+TEST_F (WaveViewTest, WellSheenAndWaveformAreCachedAtTheDisplayScale)
+{
+    view.selectedSlice = 2;
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto cached = paintAtScale (view, scale, false);
+        EXPECT_EQ (view.getLayerScale(), scale);
+        EXPECT_EQ (view.getSheenLayer().getWidth(), juce::roundToInt (1016 * scale));
+        EXPECT_EQ (view.getWaveformPicture().getWidth(), juce::roundToInt (1000 * scale));
+        EXPECT_EQ (view.getWaveformPicture().getHeight(), juce::roundToInt (178 * scale));
+        // Pixel for pixel what the theme draws straight at that scale: nothing blown up from 1x.
+        const auto plain = paintAtScale (view, scale, true);
+        EXPECT_LE (largestDifference (cached, plain, cached.getBounds()), 2);
+    }
+    const auto renders = view.getWaveformRenderCount();
+    paintAtScale (view, 2.0f, false);
+    EXPECT_EQ (view.getWaveformRenderCount(), renders) << "the same scale only blits";
+}
+
+TEST_F (WaveViewTest, ZoomKeepsTheSampleUnderThePointerWithinOneSampleAPixel)
+{
+    view.renderWaveform();
+    EXPECT_FALSE (view.isZoomed());
+    EXPECT_FALSE (view.fitButton.isVisible());
+
+    // x = 258 shows sample 12000; four times closer it still does, 12 samples a pixel.
+    view.zoomAround (258.0f, 4.0);
+    EXPECT_TRUE (view.isZoomed());
+    EXPECT_TRUE (view.fitButton.isVisible());
+    EXPECT_EQ (view.viewLength(), 12000);
+    EXPECT_EQ (view.viewStart(), 9000);
+    EXPECT_FLOAT_EQ (view.sampleToX (12000), 258.0f);
+    EXPECT_EQ (view.xToSample (258.0f), 12000);
+    EXPECT_EQ (view.xToSample (259.0f), 12012);
+
+    // No closer than a sample a pixel; no farther than the whole sound, and never past its ends.
+    view.zoomAround (258.0f, 1000.0);
+    EXPECT_EQ (view.viewLength(), 1000);
+    view.setView (47900, 5000);
+    EXPECT_EQ (view.viewStart(), 43000);
+    view.zoomAround (500.0f, 0.001);
+    EXPECT_FALSE (view.isZoomed());
+    EXPECT_FALSE (view.fitButton.isVisible());
+    EXPECT_FLOAT_EQ (view.sampleToX (numSamples), 1008.0f);
+
+    // A kit with another sound shows all of it; an edit of the same sound keeps the zoom.
+    view.setView (12000, 6000);
+    processor.editKit ([] (Kit& k) { k.patterns[0][0].pitch = 2; }, false);
+    view.renderWaveform();
+    EXPECT_TRUE (view.isZoomed());
+    setSlices (threeSlices);
+    view.renderWaveform();
+    EXPECT_FALSE (view.isZoomed());
+}
+
+TEST_F (WaveViewTest, WheelZoomsWithCtrlAndScrollsWithShiftOrSideways)
+{
+    view.renderWaveform();
+    const auto wheel = [this] (juce::ModifierKeys mods, float dx, float dy)
+    { view.mouseWheelMove (test::mouseEvent (view, { 258.0f, 100.0f }, mods), wheelOf (dx, dy)); };
+
+    wheel ({}, 0.0f, 0.2f); // a plain wheel is the window's, not the waveform's
+    EXPECT_FALSE (view.isZoomed());
+    wheel (shift, 0.0f, -0.2f); // nothing to scroll yet
+    EXPECT_FALSE (view.isZoomed());
+
+    wheel (ctrl, 0.0f, 1.0f); // 8 times closer
+    EXPECT_EQ (view.viewLength(), 6000);
+    EXPECT_EQ (view.xToSample (258.0f), 12000);
+    const auto start = view.viewStart();
+
+    wheel (shift, 0.0f, -0.2f); // down scrolls towards the end, by a tenth of the view
+    EXPECT_EQ (view.viewStart(), start + 600);
+    wheel ({}, 0.2f, 0.0f); // a trackpad's sideways swipe
+    EXPECT_EQ (view.viewStart(), start);
+    EXPECT_EQ (view.viewLength(), 6000);
+
+    wheel (ctrl, 0.0f, -1.0f);
+    EXPECT_FALSE (view.isZoomed());
+}
+
+TEST_F (WaveViewTest, TheStripAboveTheWaveScrollsFitsAndSelectsByTag)
+{
+    view.renderWaveform();
+    view.setView (12000, 12000); // 12 samples a pixel; slice 2 fills the plot
+    const auto stripPoint = [] (float x) { return juce::Point<float> (x, 12.0f); };
+
+    // A drag between tags pulls the sound along with the pointer.
+    view.mouseDown (test::mouseEvent (view, stripPoint (500.0f)));
+    EXPECT_TRUE (view.isPanning());
+    view.mouseDrag (test::mouseEvent (view, stripPoint (400.0f), {}, 1, stripPoint (500.0f)));
+    EXPECT_EQ (view.viewStart(), 13200);
+    view.mouseUp (test::mouseEvent (view, stripPoint (400.0f)));
+    EXPECT_FALSE (view.isPanning());
+    EXPECT_TRUE (selected.empty());
+    EXPECT_FALSE (processor.canUndo());
+
+    // Slice 2 starts off to the left: its tag stays at the left, and a press on it selects it.
+    const auto tag = view.tagArea (1);
+    EXPECT_FLOAT_EQ (tag.getX(), 9.0f);
+    EXPECT_FLOAT_EQ (tag.getWidth(), 26.0f);
+    EXPECT_TRUE (view.tagArea (0).isEmpty());
+    EXPECT_TRUE (view.tagArea (2).isEmpty());
+    view.mouseDown (test::mouseEvent (view, stripPoint (tag.getCentreX())));
+    EXPECT_EQ (selected, std::vector<int> { 2 });
+    EXPECT_EQ (processor.auditionRequest.load(), 2);
+
+    // A double-click on the ruler shows the whole sound again, as does the FIT button.
+    view.mouseDoubleClick (test::mouseEvent (view, stripPoint (500.0f), juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_FALSE (view.isZoomed());
+    EXPECT_EQ (slices(), threeSlices) << "no split from the ruler";
+    view.setView (12000, 12000);
+    view.fitButton.onClick();
+    EXPECT_FALSE (view.isZoomed());
+}
+
+TEST_F (WaveViewTest, EdgesTagsAndPlayHeadsFollowTheZoom)
+{
+    view.renderWaveform();
+    view.setView (9000, 12000); // 12 samples a pixel: the shared edge at 12000 sits at x = 258
+
+    // An edge drag places the edge to 12 samples, four times finer than the whole view's 48.
+    press (258.0f);
+    EXPECT_EQ (view.getDragEdge(), (WaveView::Edge { 0, false }));
+    drag (268.0f, 258.0f);
+    EXPECT_EQ (slices()[0].end, 12120);
+    EXPECT_EQ (slices()[1].start, 12120);
+    release (268.0f);
+    EXPECT_EQ (edits, 1);
+
+    // Edges scrolled out of the plot cannot be taken; slice 3's start (30000) is beyond it.
+    EXPECT_EQ (view.edgeAt (1008.0f).index, -1);
+    EXPECT_TRUE (view.tagArea (2).isEmpty());
+
+    // A play head inside the view is drawn where the mapping puts it, one outside is not.
+    const auto column = [this] (int x)
+    {
+        const auto image = test::snapshot (view);
+        std::vector<juce::Colour> pixels;
+        for (int y = 24; y < 24 + 178; ++y)
+            pixels.push_back (image.getPixelAt (x, y));
+        return pixels;
+    };
+    const auto before = column (758), edgeOfPlot = column (1007);
+    processor.playheadSlice[0] = 2;
+    processor.playheadLevel[0] = 0.8f;
+    processor.playheadPosition[0] = 18000.0f; // x = 8 + 9000 / 12 = 758
+    EXPECT_NE (column (758), before);
+    processor.playheadPosition[0] = 30000.0f; // off to the right
+    EXPECT_EQ (column (758), before);
+    EXPECT_EQ (column (1007), edgeOfPlot);
+}
+
+TEST_F (WaveViewTest, AZoomedPictureShowsItsRangeAtTheWholeSoundsHeights)
+{
+    view.renderWaveform();
+    const auto heightOf = [this] (int column)
+    {
+        const auto& picture = view.getWaveformPicture();
+        int lit = 0;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            lit += picture.getPixelAt (column, y).getAlpha() > 100 ? 1 : 0;
+        return lit;
+    };
+    const auto quietWhole = heightOf (5); // the sound starts quiet and swells
+
+    view.setView (0, 2000); // 2 samples a column: single swings of the sine
+    view.renderWaveform();
+    EXPECT_EQ (view.getWaveformPicture().getWidth(), 1000);
+    EXPECT_LE (heightOf (500), quietWhole + 3) << "heights stay those of the whole sound";
+
+    view.setView (24000, 6000); // the gap between slices 2 and 3, then slice 3
+    view.renderWaveform();
+    const auto grey = theme::textFaint.withAlpha (0.45f);
+    const auto middle = view.getWaveformPicture().getHeight() / 2 - 2;
+    EXPECT_NEAR (view.getWaveformPicture().getPixelAt (400, middle).getRed(), grey.getRed(), 3);
+    EXPECT_NEAR (view.getWaveformPicture().getPixelAt (400, middle).getAlpha(), grey.getAlpha(), 2);
+}
+
+TEST_F (WaveViewTest, ScreenReadersGetTheSlicesAsAValueAndCanPlayThem)
+{
+    view.renderWaveform();
+    // Made directly: JUCE hands handlers out only for components on screen.
+    const auto handler = view.createAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::slider);
+    EXPECT_EQ (handler->getTitle(), "Waveform");
+    EXPECT_EQ (handler->getDescription(), "Test Tone, 1.0 seconds, 3 slices");
+    EXPECT_TRUE (handler->getHelp().startsWith ("Click a slice"));
+
+    auto* value = handler->getValueInterface();
+    ASSERT_NE (value, nullptr);
+    EXPECT_EQ (value->getCurrentValueAsString(), "No slice selected");
+    const auto range = value->getRange();
+    ASSERT_TRUE (range.isValid());
+    EXPECT_EQ (range.getMinimumValue(), 1.0);
+    EXPECT_EQ (range.getMaximumValue(), 3.0);
+
+    // Setting the value selects and plays that slice, as a click would.
+    value->setValue (2.0);
+    EXPECT_EQ (view.selectedSlice, 2);
+    EXPECT_EQ (selected, std::vector<int> { 2 });
+    EXPECT_EQ (value->getCurrentValue(), 2.0);
+    EXPECT_EQ (value->getCurrentValueAsString(), "Slice 2 of 3, 0.25 to 0.50 seconds");
+    value->setValue (9.0);
+    EXPECT_EQ (view.selectedSlice, 3);
+
+    processor.auditionRequest = -1;
+    EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_EQ (processor.auditionRequest.load(), 3);
+    EXPECT_TRUE (handler->getActions().contains (juce::AccessibilityActionType::showMenu));
+
+    view.setView (12000, 12000);
+    EXPECT_EQ (handler->getDescription(), "Test Tone, 1.0 seconds, 3 slices, showing 0.25 to 0.50 seconds");
+
+    processor.installKit (std::make_shared<Kit>());
+    view.renderWaveform();
+    EXPECT_EQ (value->getCurrentValueAsString(), "No sound");
+    EXPECT_TRUE (value->isReadOnly());
 }
 } // namespace cwl
