@@ -651,14 +651,23 @@ juce::Rectangle<float> WaveView::factsArea() const
     return { chosen->getStart(), box.getY(), chosen->getLength(), box.getHeight() };
 }
 
-void WaveView::drawFacts (juce::Graphics& g) const
+void WaveView::drawFacts (juce::Graphics& g)
 {
-    const auto area = factsArea();
-    if (area.isEmpty())
+    // The text and its room change only with the kit, the part on show or the size; measuring the
+    // text again on every frame would be most of a frame's cost.
+    const FactsKey key { viewStart(), viewLength(), getWidth(), getHeight() };
+    if (! (key == factsKey) || factsKit.owner_before (kit) || kit.owner_before (factsKit))
+    {
+        factsKey = key;
+        factsKit = kit;
+        factsShown = factsText();
+        factsRoom = factsArea();
+    }
+    if (factsRoom.isEmpty())
         return;
     g.setFont (theme::readoutFont (11.0f));
     g.setColour (theme::textDim);
-    g.drawText (factsText(), area, juce::Justification::centredRight, true);
+    g.drawText (factsShown, factsRoom, juce::Justification::centredRight, true);
 }
 
 void WaveView::drawDropOverlay (juce::Graphics& g) const

@@ -140,7 +140,7 @@ private:
     void slicesEdited();
     void drawSlices (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const;
     void drawPlayHeads (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const;
-    void drawFacts (juce::Graphics& g) const;
+    void drawFacts (juce::Graphics& g);
     void drawDropOverlay (juce::Graphics& g) const;
 
     Processor& processor;
@@ -159,6 +159,20 @@ private:
     bool panning = false;
     int64_t panFrom = 0;
     int32_t announcedSelection = -1;
+    struct FactsKey
+    {
+        int64_t start = 0, length = 0;
+        int width = 0, height = 0;
+        bool operator== (const FactsKey& o) const
+        {
+            return start == o.start && length == o.length && width == o.width && height == o.height;
+        }
+    };
+    // A weak pointer, unlike an address, never mistakes a new kit for a freed one.
+    std::weak_ptr<Kit> factsKit;
+    FactsKey factsKey;
+    juce::String factsShown;
+    juce::Rectangle<float> factsRoom;
     Edge dragEdge;
     bool dragMoved = false;
     std::array<float, 16> flash {};
