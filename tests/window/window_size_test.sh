@@ -171,12 +171,19 @@ for _ in $(seq 1 50); do
     sleep 0.2
 done
 [ -n "$dialog" ] || fail "LOAD FILE opened no dialog"
-xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 sleep 0.5
-xdotool type --window "$dialog" --delay 15 "$long"
-xdotool key --window "$dialog" Return
-sleep 0.3
-xdotool key --window "$dialog" Return
+# Into the dialog's file name box (63 pixels above its bottom edge), replacing what it holds. The
+# first Return goes to the file's folder and selects it, the second opens it.
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 63))
+sleep 0.2
+xdotool click 1
+sleep 0.2
+xdotool key ctrl+a
+xdotool type --delay 15 "$long"
+xdotool key Return
+sleep 0.5
+xdotool key Return
 for _ in $(seq 1 50); do
     xdotool search --onlyvisible --name 'Load a sound to slice' >/dev/null 2>&1 || break
     sleep 0.2
