@@ -110,6 +110,7 @@ Editor::Editor (Processor& p)
 Editor::~Editor()
 {
     stopTimer();
+    releaseProvisionalFolders(); // a save dialog still open when the window closes wrote nothing
     processor.onKitChanged = nullptr;
     tooltipWindow.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
@@ -198,7 +199,7 @@ void Editor::configureWidgets()
         button->getProperties().set ("primary", primary);
         button->setTooltip (tip);
         button->onExport = [this, kind = kind] { saveExport (kind); };
-        button->makeDragFile = [this, kind = kind] { return exportToFile (dragExportFile (kind), kind); };
+        button->makeDragFile = [this, kind = kind] { return dragExport (kind); };
     }
 }
 
@@ -502,10 +503,13 @@ void Editor::selectSlice (int sliceId)
 }
 
 //==============================================================================
-bool Editor::isInterestedInFileDrag (const juce::StringArray& files) { return files.size() == 1; }
+// A drag of several files is taken too, only so that dropping it can say why nothing loads.
+bool Editor::isInterestedInFileDrag (const juce::StringArray& files) { return ! files.isEmpty(); }
 
-void Editor::fileDragEnter (const juce::StringArray&, int, int)
+void Editor::fileDragEnter (const juce::StringArray& files, int, int)
 {
+    if (files.size() != 1)
+        return;
     waveView.dropHighlight = true;
     waveView.repaint();
 }
@@ -522,6 +526,8 @@ void Editor::filesDropped (const juce::StringArray& files, int, int)
     waveView.repaint();
     if (files.size() == 1)
         loadDroppedFile (juce::File (files[0]));
+    else if (files.size() > 1)
+        setStatusText (EditorTexts::oneFileAtATime);
 }
 
 //==============================================================================

@@ -61,6 +61,10 @@ public:
     };
     void applyStepEdit (const std::function<void (Step&)>& change, bool pushUndo);
     void chooseAudioFile();
+    // Where LOAD FILE's dialog opens (an existing folder).
+    juce::File loadDialogStart() const;
+    // The answer of LOAD FILE's dialog: loads the file and remembers its folder for the next one.
+    void loadChosenFile (const juce::File& file);
     void showSoundMenu();
     juce::PopupMenu createSoundMenu() const;
     void soundMenuFinished (int result);
@@ -68,13 +72,25 @@ public:
     void loadDroppedFile (const juce::File& file);
     juce::File exportToFile (const juce::File& file, int kind);
     juce::String defaultExportName (int kind) const;
-    // The folder a save dialog starts in: the last folder used, or documents / Kavotone / Chopwell Exports.
+    // The folder a save dialog starts in: the folder last exported into, or documents / Kavotone /
+    // Chopwell Exports.
     juce::File exportFolder() const;
     // What a save dialog proposes: the export folder and the default name.
     juce::File proposedExportFile (int kind) const;
-    // The file a drag of this export writes into the temporary folder.
-    juce::File dragExportFile (int kind) const;
+    // The folder in the temporary folder that drags write into.
+    static juce::File dragFolder();
+    // What a drag of an export button does: writes the export to a file of its own in dragFolder
+    // (after clearing out what drags left there more than a day ago) and returns it.
+    juce::File dragExport (int kind);
     void saveExport (int kind);
+    // What a save dialog proposes, with its folder made (provisionally) so that it can open there.
+    juce::File prepareSaveDialog (int kind);
+    // The answer of a save dialog: asks before replacing the file that will be written (the name
+    // with its extension), then writes it.
+    void exportChosenFile (const juce::File& chosen, int kind);
+    // Asks whether an existing file may be replaced and calls back with the answer, true to
+    // replace. An asynchronous alert; a test puts its own answer here.
+    std::function<void (const juce::File& existing, std::function<void (bool replace)> answer)> askToReplace;
     void generate();
     void vary();
     void fill();
@@ -100,7 +116,8 @@ public:
     void setStatusText (const juce::String& text);
     int getEditSlot() const noexcept { return editSlot; }
     int getSelectedSlice() const noexcept { return selectedSlice; }
-    const juce::File& getLastFolder() const noexcept { return lastFolder; }
+    const juce::File& getLastLoadFolder() const noexcept { return lastLoadFolder; }
+    const juce::File& getLastExportFolder() const noexcept { return lastExportFolder; }
     juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
     // The painted texts, as the content draws them.
@@ -169,7 +186,10 @@ public:
 private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> attachments;
     juce::String statusText;
-    juce::File lastFolder;
+    juce::File lastLoadFolder, lastExportFolder;
+    // Folders made only so that an open save dialog can start in them; removed again unless a
+    // file was written into them.
+    juce::Array<juce::File> provisionalFolders;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Random random;
     int editSlot = -1;
@@ -185,6 +205,9 @@ private:
     void stepKnobChanged (StepKnob& knob, std::function<void (Step&, double)> apply);
     void fileChosen (const juce::FileChooser& chooser);
     void exportChosen (const juce::FileChooser& chooser, int kind);
+    void writeChosenExport (const juce::File& target, int kind);
+    void releaseProvisionalFolders();
+    void showReplaceQuestion (const juce::File& existing, std::function<void (bool)> answer);
     uint32_t nextSeed();
     juce::String slotLetter() const;
 

@@ -3,6 +3,7 @@
 #include "editor/Editor.h"
 
 #include "plugin/Parameters.h"
+#include "editor/DialogChoices.h"
 #include "editor/EditorTexts.h"
 #include "patterns/SanitizeStep.h"
 #include "sound/VoiceCatalogue.h"
@@ -71,9 +72,7 @@ void Editor::soundMenuFinished (int result)
 //==============================================================================
 void Editor::chooseAudioFile()
 {
-    const auto start = lastFolder.isDirectory()
-                           ? lastFolder
-                           : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    const auto start = loadDialogStart();
     // Replacing the member closes a dialog that is still open: one dialog at a time.
     fileChooser = std::make_unique<juce::FileChooser> ("Load a sound to slice", start,
                                                        "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.caf", true);
@@ -85,12 +84,19 @@ void Editor::chooseAudioFile()
                               });
 }
 
-void Editor::fileChosen (const juce::FileChooser& chooser)
+juce::File Editor::loadDialogStart() const
 {
-    const auto file = chooser.getResult();
+    return dialogs::loadDialogFolder (lastLoadFolder, juce::File::getSpecialLocation (juce::File::userMusicDirectory),
+                                      juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
+void Editor::fileChosen (const juce::FileChooser& chooser) { loadChosenFile (chooser.getResult()); }
+
+void Editor::loadChosenFile (const juce::File& file)
+{
     if (! file.existsAsFile())
         return;
-    lastFolder = file.getParentDirectory();
+    lastLoadFolder = file.getParentDirectory();
     loadDroppedFile (file);
 }
 

@@ -14,6 +14,7 @@ const juce::String welcome =
     "Press PLAY to hear it here. With your DAW: a MIDI clip with C1 (A) to G1 (H) plays the pattern.";
 const juce::String hint =
     "With your DAW: hold C1-G1 in a MIDI clip to play A-H. Automate \"Variation\" to switch per bar.";
+const juce::String oneFileAtATime = "One file at a time: drop a single sound file to load it.";
 
 juce::String slotLetter (int slot)
 {

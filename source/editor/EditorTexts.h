@@ -12,6 +12,8 @@ namespace cwl::EditorTexts
 
 extern const juce::String welcome;
 extern const juce::String hint;
+// After a drop of several files at once.
+extern const juce::String oneFileAtATime;
 
 // "A" for slot 0 up to "H" for slot 7; a slot not chosen yet (-1) reads as A.
 juce::String slotLetter (int slot);

@@ -14,8 +14,8 @@ namespace cwl
 struct BlockTransport
 {
     double ppq = 0.0;         // position of the block's first sample in quarter notes
-    double bpm = 100.0;       // the tempo the block's steps are laid at
-    double hostBpm = 0.0;     // the host's accepted tempo, 0 when it gave none
+    double bpm = 100.0;       // the tempo the block's steps are laid at (while the host plays, the pace of its position)
+    double hostBpm = 0.0;     // the host's last tempo inside 20..400, 0 when it gave none
     bool running = false;     // the host plays, or the user's PLAY runs the internal clock
     bool hostPlaying = false; // the host's transport plays and gave a position
 };

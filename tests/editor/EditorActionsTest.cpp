@@ -4,6 +4,8 @@
 #include "ui/WidgetTestSupport.h"
 #include "sound/VoiceCatalogue.h"
 
+#include <cstdlib>
+
 namespace cwl
 {
 using test::EditorFixture;
@@ -260,28 +262,162 @@ TEST_F (EditorFixture, ExportsWriteFilesAndReport)
     EXPECT_EQ (editor->getStatusText(), "Could not write loop.wav");
 }
 
-TEST_F (EditorFixture, DraggedExportsAreWrittenToTheTemporaryFolder)
+// A host may still be reading the file of an earlier drag: every drag writes a file of its own,
+// under the export's name, in the temporary folder's "Kavo Chopwell".
+TEST_F (EditorFixture, EveryDragWritesAFileOfItsOwn)
 {
-    const auto expected = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("Kavo Chopwell")
-                              .getChildFile (editor->defaultExportName (Editor::exportPatternMidi));
-    expected.deleteFile();
-    const auto file = editor->midiExport.makeDragFile();
-    EXPECT_EQ (file, expected);
-    EXPECT_TRUE (file.existsAsFile());
-    file.deleteFile();
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Kavo Chopwell");
+    EXPECT_EQ (Editor::dragFolder(), folder);
+    const auto first = editor->midiExport.makeDragFile();
+    juce::MemoryBlock firstContent, secondContent, now;
+    first.loadFileAsData (firstContent);
+    processor.generateSlot (0, 1234); // a different pattern, same name
+    const auto second = editor->midiExport.makeDragFile();
+
+    EXPECT_NE (first, second);
+    EXPECT_EQ (first.getFileName(), editor->defaultExportName (Editor::exportPatternMidi));
+    EXPECT_EQ (second.getFileName(), first.getFileName());
+    EXPECT_TRUE (first.isAChildOf (folder));
+    EXPECT_TRUE (second.isAChildOf (folder));
+    EXPECT_TRUE (second.existsAsFile());
+    first.loadFileAsData (now);
+    EXPECT_EQ (now, firstContent) << "the earlier drag's file is left as it was";
+    second.loadFileAsData (secondContent);
+    EXPECT_NE (secondContent, firstContent);
+
+    // What drags left more than a day ago is cleared out by the next drag.
+    first.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (2));
+    first.getParentDirectory().setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (2));
+    const auto third = editor->wavExport.makeDragFile();
+    EXPECT_TRUE (third.existsAsFile());
+    EXPECT_FALSE (first.getParentDirectory().exists());
+    EXPECT_TRUE (second.existsAsFile());
+
+    for (const auto& f : { second, third })
+        f.getParentDirectory().deleteRecursively();
 }
 
-TEST_F (EditorFixture, DropAcceptsExactlyOneFile)
+// Typing "groove" over an existing "groove.mid" writes groove.mid: the question is about that file.
+TEST_F (EditorFixture, TheReplaceQuestionIsAboutTheFileThatWillBeWritten)
+{
+    const auto existing = temp.file ("groove.mid");
+    ASSERT_TRUE (existing.replaceWithText ("the user's own groove"));
+
+    juce::Array<juce::File> asked;
+    bool replace = false;
+    editor->askToReplace = [&] (const juce::File& f, std::function<void (bool)> answer)
+    {
+        asked.add (f);
+        answer (replace);
+    };
+
+    editor->exportChosenFile (temp.file ("groove"), Editor::exportPatternMidi);
+    ASSERT_EQ (asked.size(), 1);
+    EXPECT_EQ (asked[0], existing);
+    EXPECT_EQ (existing.loadFileAsString(), "the user's own groove") << "not replaced without a yes";
+    EXPECT_EQ (editor->getLastExportFolder(), juce::File());
+
+    replace = true;
+    editor->exportChosenFile (temp.file ("groove.mid"), Editor::exportPatternMidi);
+    ASSERT_EQ (asked.size(), 2);
+    EXPECT_EQ (asked[1], existing);
+    EXPECT_NE (existing.loadFileAsString(), "the user's own groove");
+    EXPECT_EQ (editor->getStatusText(), "Saved groove.mid");
+    EXPECT_EQ (editor->getLastExportFolder(), temp.folder);
+
+    // A name that is free is written without a question, with its extension.
+    editor->exportChosenFile (temp.file ("fresh"), Editor::exportPatternWav);
+    EXPECT_EQ (asked.size(), 2);
+    EXPECT_TRUE (temp.file ("fresh.wav").existsAsFile());
+    EXPECT_FALSE (temp.file ("fresh").exists());
+}
+
+namespace
+{
+    // The user's home (and so their documents and music folders) moved into a test folder.
+    class ScopedHome
+    {
+    public:
+        explicit ScopedHome (const juce::File& home) : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+        {
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        }
+        ~ScopedHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    private:
+        juce::String previous;
+    };
+} // namespace
+
+// LOAD FILE and the exports each keep their own folder; the first save dialog opens in the export
+// folder, which stays only when a file is written into it; the first LOAD FILE dialog opens in a
+// folder that exists (a missing one would be taken for a file name to type).
+TEST_F (EditorFixture, LoadingAndExportingKeepTheirOwnFolders)
+{
+    const auto home = temp.file ("home");
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    ScopedHome scopedHome (home);
+    const auto exports = home.getChildFile ("Documents").getChildFile ("Kavotone").getChildFile ("Chopwell Exports");
+
+    EXPECT_EQ (editor->loadDialogStart(), home) << "no Music folder: the home folder";
+    ASSERT_TRUE (home.getChildFile ("Music").createDirectory().wasOk());
+    EXPECT_EQ (editor->loadDialogStart(), home.getChildFile ("Music"));
+
+    // A sound loaded from a folder: the next LOAD FILE opens there, the save dialog does not.
+    const auto sounds = temp.file ("sounds");
+    ASSERT_TRUE (sounds.createDirectory().wasOk());
+    const auto take = sounds.getChildFile ("take.wav");
+    ASSERT_TRUE (writeUserFile ("take.wav").moveFileTo (take));
+    editor->loadChosenFile (take);
+    EXPECT_EQ (processor.getKit()->sample->builtinIndex, -1);
+    EXPECT_EQ (editor->loadDialogStart(), sounds);
+    EXPECT_EQ (editor->exportFolder(), exports);
+
+    // The save dialog opens in the export folder, made for it; cancelled, nothing of it stays.
+    const auto proposed = editor->prepareSaveDialog (Editor::exportPatternWav);
+    EXPECT_EQ (proposed.getParentDirectory(), exports);
+    EXPECT_TRUE (exports.isDirectory());
+    editor->exportChosenFile ({}, Editor::exportPatternWav);
+    EXPECT_FALSE (home.getChildFile ("Documents").exists());
+
+    // Saved elsewhere: still nothing left in Documents, and the next dialog opens where it went.
+    editor->prepareSaveDialog (Editor::exportPatternWav);
+    const auto elsewhere = temp.file ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    editor->exportChosenFile (elsewhere.getChildFile ("loop"), Editor::exportPatternWav);
+    EXPECT_TRUE (elsewhere.getChildFile ("loop.wav").existsAsFile());
+    EXPECT_FALSE (home.getChildFile ("Documents").exists());
+    EXPECT_EQ (editor->exportFolder(), elsewhere);
+    EXPECT_EQ (editor->loadDialogStart(), sounds) << "exporting does not move LOAD FILE's folder";
+
+    // That folder gone: back to the export folder, which stays once a file is written into it.
+    ASSERT_TRUE (elsewhere.deleteRecursively());
+    editor->exportChosenFile (editor->prepareSaveDialog (Editor::exportPatternMidi), Editor::exportPatternMidi);
+    EXPECT_TRUE (exports.getChildFile (editor->defaultExportName (Editor::exportPatternMidi)).existsAsFile());
+    EXPECT_EQ (editor->exportFolder(), exports);
+
+    // The window closed while a save dialog was open: the folder made for it goes with the window.
+    ASSERT_TRUE (exports.deleteRecursively());
+    editor->prepareSaveDialog (Editor::exportPatternWav);
+    EXPECT_TRUE (exports.isDirectory());
+    editor.reset();
+    EXPECT_FALSE (exports.exists());
+}
+
+TEST_F (EditorFixture, DropLoadsExactlyOneFileAndSaysSoForSeveral)
 {
     const auto a = writeUserFile ("a.wav");
     const auto b = writeUserFile ("b.wav");
     const auto kit = processor.getKit();
 
-    EXPECT_FALSE (editor->isInterestedInFileDrag ({ a.getFullPathName(), b.getFullPathName() }));
+    // Several files: taken (so the drop can answer) but not highlighted, and nothing loads.
+    EXPECT_TRUE (editor->isInterestedInFileDrag ({ a.getFullPathName(), b.getFullPathName() }));
+    editor->fileDragEnter ({ a.getFullPathName(), b.getFullPathName() }, 10, 10);
+    EXPECT_FALSE (editor->waveView.dropHighlight);
     editor->filesDropped ({ a.getFullPathName(), b.getFullPathName() }, 10, 10);
     EXPECT_EQ (processor.getKit(), kit);
     EXPECT_FALSE (editor->waveView.dropHighlight);
+    EXPECT_EQ (editor->getStatusText(), "One file at a time: drop a single sound file to load it.");
 
     EXPECT_TRUE (editor->isInterestedInFileDrag ({ a.getFullPathName() }));
     editor->fileDragEnter ({ a.getFullPathName() }, 10, 10);
@@ -290,7 +426,8 @@ TEST_F (EditorFixture, DropAcceptsExactlyOneFile)
     EXPECT_FALSE (editor->waveView.dropHighlight);
     EXPECT_EQ (processor.getKit()->sample->builtinIndex, -1);
     EXPECT_TRUE (editor->getStatusText().startsWith ("a.wav loaded: "));
-    EXPECT_EQ (editor->getLastFolder(), juce::File()); // a drop does not move the dialogs' folder
+    EXPECT_EQ (editor->getLastLoadFolder(), juce::File()); // a drop does not move the dialogs' folders
+    EXPECT_EQ (editor->getLastExportFolder(), juce::File());
 
     // Something that is not audio: the loader's message, and the kit stays.
     const auto bad = temp.file ("notes.wav");

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace cwl
 {
 namespace
@@ -35,6 +38,38 @@ namespace
         const auto blocker = temp.file ("not-a-folder");
         blocker.replaceWithText ("x");
         return blocker.getChildFile ("sub").getChildFile (name);
+    }
+
+    // Stands in for a disk that fills up during a write: no file of this process may grow past
+    // `bytes` (the limit holds for root too). Writes beyond it fail instead of raising SIGXFSZ.
+    class FileSizeLimit
+    {
+    public:
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            getrlimit (RLIMIT_FSIZE, &previous);
+            rlimit limited = previous;
+            limited.rlim_cur = bytes;
+            applied = setrlimit (RLIMIT_FSIZE, &limited) == 0;
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+        bool applied = false;
+
+    private:
+        rlimit previous {};
+        void (*previousHandler) (int) = nullptr;
+    };
+
+    juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
     }
 } // namespace
 
@@ -111,6 +146,87 @@ TEST (ExportFiles, FailuresReportFalseAndLeaveNothingBehind)
     ASSERT_TRUE (folder.createDirectory().wasOk());
     EXPECT_FALSE (writeWavFile (folder, sineBuffer (2, 100), 48000.0));
     EXPECT_TRUE (folder.isDirectory());
+}
+
+// A re-export that fails part-way must not cost the user the file they had: the old file stays whole
+// and no part of the new one is left in the folder.
+TEST (ExportFiles, AWriteThatFailsPartWayKeepsTheOldFile)
+{
+    test::TempFolder temp;
+    const auto wav = temp.file ("exports").getChildFile ("loop.wav");
+    ASSERT_TRUE (writeWavFile (wav, sineBuffer (2, 100), 48000.0));
+    const auto mid = wav.getSiblingFile ("loop.mid");
+    ASSERT_TRUE (mid.replaceWithText ("the old MIDI file"));
+    const auto oldWav = contentOf (wav);
+    const auto oldMid = contentOf (mid);
+
+    juce::MidiFile big; // about 50 kB of notes
+    juce::MidiMessageSequence notes;
+    for (int i = 0; i < 12000; ++i)
+        notes.addEvent (juce::MidiMessage::noteOn (1, 60 + i % 12, (juce::uint8) 100), i * 10.0);
+    big.addTrack (notes);
+    big.setTicksPerQuarterNote (960);
+
+    {
+        FileSizeLimit limit (32 * 1024);
+        ASSERT_TRUE (limit.applied);
+        EXPECT_FALSE (writeWavFile (wav, sineBuffer (2, 48000), 48000.0)); // 288 kB
+        EXPECT_FALSE (writeMidiFile (mid, big));
+    }
+
+    EXPECT_EQ (contentOf (wav), oldWav);
+    EXPECT_EQ (contentOf (mid), oldMid);
+    EXPECT_EQ (wav.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2)
+        << "no temporary file left behind";
+
+    // Once there is room again the same exports replace them, and still leave nothing else.
+    EXPECT_TRUE (writeWavFile (wav, sineBuffer (2, 48000), 48000.0));
+    EXPECT_TRUE (writeMidiFile (mid, big));
+    EXPECT_EQ (openReader (wav)->lengthInSamples, 48000);
+    EXPECT_GT (mid.getSize(), 32 * 1024);
+    EXPECT_EQ (wav.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+}
+
+// Every drag gets a file of its own, under the export's own name; what drags left more than a day
+// ago goes, and nothing younger.
+TEST (ExportFiles, DragFilesAreFreshEachTimeAndOldOnesAreRemoved)
+{
+    test::TempFolder temp;
+    const auto folder = temp.file ("Kavo Chopwell");
+    const auto first = freshDragFile (folder, "Kavo-Chopwell-Soul-Ahs-A-120bpm.wav");
+    const auto second = freshDragFile (folder, "Kavo-Chopwell-Soul-Ahs-A-120bpm.wav");
+    EXPECT_NE (first, second);
+    EXPECT_EQ (first.getFileName(), "Kavo-Chopwell-Soul-Ahs-A-120bpm.wav");
+    EXPECT_EQ (second.getFileName(), first.getFileName());
+    EXPECT_EQ (first.getParentDirectory().getParentDirectory(), folder);
+    ASSERT_TRUE (writeWavFile (first, sineBuffer (2, 100), 48000.0));
+    const auto firstContent = contentOf (first);
+    ASSERT_TRUE (writeWavFile (second, sineBuffer (2, 200), 48000.0));
+    EXPECT_EQ (contentOf (first), firstContent) << "a later drag leaves an earlier drag's file alone";
+
+    const auto now = juce::Time::getCurrentTime();
+    const auto twoDaysAgo = now - juce::RelativeTime::days (2);
+    const auto anHourAgo = now - juce::RelativeTime::hours (1);
+    const auto oldFlat = folder.getChildFile ("from-an-old-version.mid");
+    ASSERT_TRUE (oldFlat.replaceWithText ("x"));
+    oldFlat.setLastModificationTime (twoDaysAgo);
+    const auto oldDrag = freshDragFile (folder, "old.wav");
+    ASSERT_TRUE (oldDrag.replaceWithText ("x"));
+    oldDrag.setLastModificationTime (twoDaysAgo);
+    oldDrag.getParentDirectory().setLastModificationTime (twoDaysAgo);
+    const auto recentDrag = freshDragFile (folder, "recent.wav"); // its folder is old, its file is not
+    ASSERT_TRUE (recentDrag.replaceWithText ("x"));
+    recentDrag.setLastModificationTime (anHourAgo);
+    recentDrag.getParentDirectory().setLastModificationTime (twoDaysAgo);
+
+    removeStaleDragFiles (folder, juce::RelativeTime::days (1), now);
+    EXPECT_FALSE (oldFlat.exists());
+    EXPECT_FALSE (oldDrag.getParentDirectory().exists());
+    EXPECT_TRUE (recentDrag.existsAsFile());
+    EXPECT_TRUE (first.existsAsFile());
+    EXPECT_TRUE (second.existsAsFile());
+
+    removeStaleDragFiles (temp.file ("missing"), juce::RelativeTime::days (1), now); // nothing to do
 }
 
 TEST (ExportNames, BaseNameFromSoundSlotAndTempo)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loads the built LV2 bundle through lilv and plays it the way LV2 hosts such as Ardour do: the
-// transport's position is sent as time:Position once, when it changes, not with every block.
+// transport's position is sent as time:Position once, when it changes, not with every block, and in
+// Ardour's case without time:beat.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -92,7 +93,18 @@ public:
     size_t numOutputs() const { return outputs.size(); }
 
     // Events for the next block only, each at frame 0.
-    void sendPosition (double beat, float bpm, bool rolling) { positions.push_back ({ beat, bpm, rolling }); }
+    // A position with time:beat (and the sample position at one tempo since the start).
+    void sendPosition (double beat, float bpm, bool rolling)
+    {
+        positions.push_back ({ beat, bpm, rolling, std::llround (beat * 60.0 / bpm * sampleRate), false });
+    }
+    // Exactly the properties Ardour 7 sends, in its order: time:frame, time:speed, time:barBeat,
+    // time:bar (from 0), time:beatUnit, time:beatsPerBar, time:beatsPerMinute and its own time
+    // scale. No time:beat. frame is the transport's sample position, whatever the tempo was before.
+    void sendArdourPosition (int64_t frame, double beat, float bpm, bool rolling)
+    {
+        positions.push_back ({ beat, bpm, rolling, frame, true });
+    }
     void sendNote (uint8_t status, uint8_t note, uint8_t velocity) { notes.push_back ({ status, note, velocity }); }
 
     // Runs one block; returns the first output channel.
@@ -112,6 +124,8 @@ private:
         double beat;
         float bpm;
         bool rolling;
+        int64_t frame;
+        bool asArdour;
     };
     struct Note
     {
@@ -183,8 +197,14 @@ private:
             lv2_atom_forge_frame_time (&forge, 0);
             LV2_Atom_Forge_Frame object;
             lv2_atom_forge_object (&forge, &object, 0, urids (LV2_TIME__Position));
+            if (p.asArdour)
+            {
+                writeArdourPosition (forge, p);
+                lv2_atom_forge_pop (&forge, &object);
+                continue;
+            }
             lv2_atom_forge_key (&forge, urids (LV2_TIME__frame));
-            lv2_atom_forge_long (&forge, (int64_t) std::llround (p.beat * 60.0 / p.bpm * sampleRate));
+            lv2_atom_forge_long (&forge, p.frame);
             lv2_atom_forge_key (&forge, urids (LV2_TIME__speed));
             lv2_atom_forge_float (&forge, p.rolling ? 1.0f : 0.0f);
             lv2_atom_forge_key (&forge, urids (LV2_TIME__bar));
@@ -211,6 +231,26 @@ private:
         lv2_atom_forge_pop (&forge, &sequence);
         positions.clear();
         notes.clear();
+    }
+
+    void writeArdourPosition (LV2_Atom_Forge& forge, const Position& p)
+    {
+        lv2_atom_forge_key (&forge, urids (LV2_TIME__frame));
+        lv2_atom_forge_long (&forge, p.frame);
+        lv2_atom_forge_key (&forge, urids (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, p.rolling ? 1.0f : 0.0f);
+        lv2_atom_forge_key (&forge, urids (LV2_TIME__barBeat));
+        lv2_atom_forge_float (&forge, (float) std::fmod (p.beat, 4.0));
+        lv2_atom_forge_key (&forge, urids (LV2_TIME__bar));
+        lv2_atom_forge_long (&forge, (int64_t) std::floor (p.beat / 4.0));
+        lv2_atom_forge_key (&forge, urids (LV2_TIME__beatUnit));
+        lv2_atom_forge_int (&forge, 4);
+        lv2_atom_forge_key (&forge, urids (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (&forge, 4.0f);
+        lv2_atom_forge_key (&forge, urids (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, p.bpm);
+        lv2_atom_forge_key (&forge, urids ("http://ardour.org/lv2/time#scale"));
+        lv2_atom_forge_float (&forge, 1.0f);
     }
 
     UridMap urids;
@@ -277,4 +317,51 @@ TEST (Lv2Host, APositionSentOnceKeepsThePatternPlaying)
     for (int b = 0; b < 20; ++b)
         host.run();
     EXPECT_EQ (peakOf (host.run()), 0.0f);
+}
+
+// Ardour's time:Position has no time:beat, which is the only beat position the framework's LV2
+// wrapper reads. The plug-in derives it from the sample position, tempo and bar, so the pattern
+// plays exactly as it does for a host that sends time:beat: from a start in the middle of a bar,
+// across a tempo change (sent, as Ardour does, at the sample position the transport has reached),
+// until the transport stops.
+TEST (Lv2Host, ArdoursPositionWithoutABeatPlaysThePatternLikeOneWithABeat)
+{
+    Lv2Host withBeat, ardour;
+    ASSERT_TRUE (withBeat.ready());
+    ASSERT_TRUE (ardour.ready());
+
+    double beat = 9.5; // bar 3, a beat and a half in
+    float bpm = 120.0f;
+    int64_t frame = std::llround (beat * 60.0 / bpm * sampleRate);
+    withBeat.sendPosition (beat, bpm, true);
+    ardour.sendArdourPosition (frame, beat, bpm, true);
+    for (auto* host : { &withBeat, &ardour })
+        host->sendNote (0x90, 36, 100);
+
+    const int blocks = 600; // about 6 s: three bars at 120 bpm, then more at 90
+    int soundingBlocks = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        SCOPED_TRACE (testing::Message() << "block " << b);
+        if (b == 300)
+        {
+            bpm = 90.0f;
+            withBeat.sendPosition (beat, bpm, true);
+            ardour.sendArdourPosition (frame, beat, bpm, true);
+        }
+        const auto expected = withBeat.run();
+        const auto actual = ardour.run();
+        ASSERT_EQ (actual, expected);
+        if (peakOf (actual) > 1.0e-3f)
+            ++soundingBlocks;
+        beat += blockSize * (double) bpm / 60.0 / sampleRate;
+        frame += blockSize;
+    }
+    EXPECT_GT (soundingBlocks, blocks / 3) << "the pattern sounds all along, not just the slice key";
+
+    withBeat.sendPosition (beat, bpm, false);
+    ardour.sendArdourPosition (frame, beat, bpm, false);
+    for (int b = 0; b < 20; ++b)
+        EXPECT_EQ (ardour.run(), withBeat.run());
+    EXPECT_EQ (peakOf (ardour.run()), 0.0f);
 }

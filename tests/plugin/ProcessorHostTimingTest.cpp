@@ -26,11 +26,27 @@ namespace
             return p;
         }
 
+        // tempo 0: the report names none.
         void send (double ppq, double tempo, bool playing)
         {
             PositionInfo info;
             info.setPpqPosition (ppq);
+            if (tempo > 0.0)
+                info.setBpm (tempo);
+            info.setIsPlaying (playing);
+            pending = info;
+        }
+
+        // What Ardour's time:Position becomes in the framework's LV2 wrapper: it reads the beat
+        // position only from time:beat, which Ardour does not send, so there is none.
+        void sendAsArdour (juce::int64 frame, double tempo, juce::int64 bar, bool playing)
+        {
+            PositionInfo info;
+            info.setTimeInSamples (frame);
+            info.setTimeInSeconds ((double) frame / rate);
             info.setBpm (tempo);
+            info.setBarCount (bar);
+            info.setTimeSignature (TimeSignature { 4, 4 });
             info.setIsPlaying (playing);
             pending = info;
         }
@@ -121,6 +137,122 @@ TEST (ProcessorHostTiming, APositionSentOnlyOnChangeSoundsLikeOneReportedEveryBl
         const auto actual = render (carried, 512);
         EXPECT_EQ (actual, render (reference, 512));
         EXPECT_FALSE (carried.hostPlaying.load());
+    }
+}
+
+// Ardour sends a sample position, a tempo and a bar but no beat, once when its transport starts:
+// the pattern follows it exactly as it follows a host that reports its beat position every block.
+TEST (ProcessorHostTiming, ArdoursPositionWithoutABeatPlaysInTimeWithTheHost)
+{
+    test::FakePlayHead everyBlock;
+    ReportsOnChangePlayHead ardour;
+    Processor reference, followed;
+    reference.setPlayHead (&everyBlock);
+    followed.setPlayHead (&ardour);
+    prepare (reference, 512);
+    prepare (followed, 512);
+
+    // The transport starts at bar 3 (bar 2 counted from 0) and a beat and a half in.
+    everyBlock.playing = true;
+    everyBlock.bpm = bpm;
+    everyBlock.ppq = 9.5;
+    ardour.sendAsArdour ((juce::int64) std::llround (9.5 / beatsPerSample), bpm, 2, true);
+
+    float loudest = 0.0f;
+    for (int b = 0; b < 400; ++b)
+    {
+        SCOPED_TRACE (testing::Message() << "block " << b);
+        const auto midi = b == 0 ? key (36, true, 0) : juce::MidiBuffer {};
+        const auto expected = render (reference, 512, midi);
+        const auto actual = render (followed, 512, midi);
+        ASSERT_EQ (actual, expected);
+        EXPECT_TRUE (followed.hostPlaying.load());
+        EXPECT_EQ (followed.currentStep.load(), reference.currentStep.load());
+        loudest = std::max (loudest, peakOf (actual));
+        everyBlock.ppq += 512 * beatsPerSample;
+    }
+    EXPECT_GT (loudest, 0.01f);
+    EXPECT_DOUBLE_EQ (followed.currentTempo(), bpm);
+}
+
+// A host whose reports carry a position but no tempo: the position moves on at the last tempo known
+// (or the Tempo knob's), exactly like a host that reports its position at that pace every block.
+TEST (ProcessorHostTiming, APositionWithoutATempoKeepsMovingAtTheLastTempoKnown)
+{
+    for (const double named : { 0.0, 90.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "tempo named before: " << named);
+        test::FakePlayHead everyBlock;
+        ReportsOnChangePlayHead carried;
+        Processor reference, followed;
+        reference.setPlayHead (&everyBlock);
+        followed.setPlayHead (&carried);
+        prepare (reference, 512);
+        prepare (followed, 512);
+        const double pace = named > 0.0 ? named : (double) reference.parameters.getRawParameterValue (ParamIDs::bpm)->load();
+
+        everyBlock.playing = true;
+        everyBlock.bpm = named; // 0: the reference names no tempo either, and is laid at the knob's
+        if (named > 0.0) // the host named its tempo once, earlier
+        {
+            carried.send (0.0, named, true);
+            EXPECT_EQ (render (followed, 512), render (reference, 512));
+        }
+        everyBlock.ppq = 1.0;
+        carried.send (1.0, 0.0, true); // a locate, without a tempo
+
+        float loudest = 0.0f;
+        for (int b = 0; b < 300; ++b)
+        {
+            SCOPED_TRACE (testing::Message() << "block " << b);
+            const auto midi = b == 0 ? key (36, true, 0) : juce::MidiBuffer {};
+            const auto expected = render (reference, 512, midi);
+            const auto actual = render (followed, 512, midi);
+            ASSERT_EQ (actual, expected);
+            EXPECT_EQ (followed.currentStep.load(), reference.currentStep.load());
+            loudest = std::max (loudest, peakOf (actual));
+            everyBlock.ppq += 512 * pace / 60.0 / rate;
+        }
+        EXPECT_GT (loudest, 0.01f);
+    }
+}
+
+// A host tempo outside 20..400 is not the host's tempo for the exports, but the host's position still
+// moves at it: every step of the bar is laid at that pace, whether the host reports every block or
+// once. Blocks of 64 samples hold at most one step (1500 samples apart at 480 bpm), so the published
+// trigger count counts the steps.
+TEST (ProcessorHostTiming, AHostTempoOutsideTheAcceptedRangeStillPlaysEveryStep)
+{
+    constexpr double fast = 480.0;
+    constexpr int block = 64;
+    const double perBlock = block * fast / 60.0 / rate;
+    const int bars = 2;
+    const int blocks = (int) std::lround (bars * 4.0 / perBlock);
+
+    for (const bool reportsEveryBlock : { true, false })
+    {
+        SCOPED_TRACE (reportsEveryBlock ? "reports every block" : "reports once");
+        test::FakePlayHead everyBlock;
+        ReportsOnChangePlayHead once;
+        Processor p;
+        if (reportsEveryBlock)
+            p.setPlayHead (&everyBlock);
+        else
+            p.setPlayHead (&once);
+        prepare (p, block);
+        everyBlock.playing = true;
+        everyBlock.bpm = fast;
+        once.send (0.0, fast, true);
+
+        const int before = p.triggerCount.load();
+        for (int b = 0; b < blocks; ++b)
+        {
+            render (p, block, b == 0 ? key (36, true, 0) : juce::MidiBuffer {});
+            everyBlock.ppq += perBlock;
+        }
+        EXPECT_EQ (p.triggerCount.load() - before, 16 * bars);
+        EXPECT_EQ (p.hostTempo.load(), 0.0) << "not taken as the host's tempo";
+        EXPECT_NE (p.currentTempo(), fast);
     }
 }
 

@@ -47,6 +47,11 @@ TEST (Transport, ChoosesBetweenTheHostAndTheInternalClock)
         { "the host stops, PLAY still asked: the clock starts over", report (17.0, 120.0, false), true,
           { 0.0, 120.0, 120.0, true, false } },
         { "no PLAY: stopped", report (17.0, 120.0, false), false, { 17.0, 120.0, 120.0, false, false } },
+        { "the host plays at 480: steps at its pace, not taken as its tempo", report (20.0, 480.0, true), false,
+          { 20.0, 480.0, 0.0, true, true } },
+        { "and between its reports", none, false, { 20.0 + length * 8.0 / rate, 480.0, 0.0, true, true } },
+        { "stopped at 480, PLAY: the internal clock at the knob", report (30.0, 480.0, false), true,
+          { 0.0, knobBpm, 0.0, true, false } },
     };
 
     Transport transport;
