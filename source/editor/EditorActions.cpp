@@ -5,6 +5,7 @@
 #include "plugin/Parameters.h"
 #include "editor/EditorTexts.h"
 #include "patterns/SanitizeStep.h"
+#include "sound/SoundLoading.h"
 #include "sound/VoiceCatalogue.h"
 
 namespace cwl
@@ -75,8 +76,7 @@ void Editor::chooseAudioFile()
                            ? lastFolder
                            : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
     // Replacing the member closes a dialog that is still open: one dialog at a time.
-    fileChooser = std::make_unique<juce::FileChooser> ("Load a sound to slice", start,
-                                                       "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.caf", true);
+    fileChooser = std::make_unique<juce::FileChooser> ("Load a sound to slice", start, loadableFileWildcard(), true);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safe = juce::Component::SafePointer<Editor> (this)] (const juce::FileChooser& chooser)
                               {
@@ -132,9 +132,23 @@ void Editor::undo()
         setStatusText ("Undone.");
 }
 
+void Editor::redoLastUndo()
+{
+    // The processor keeps no redo history on this branch; the keys are wired to this one place.
+}
+
 void Editor::togglePlay()
 {
-    processor.playRequested.store (! processor.playRequested.load());
+    const auto patternOn = processor.parameters.getRawParameterValue (ParamIDs::pattern)->load() > 0.5f;
+    const auto start = ! (processor.playRequested.load() && patternOn);
+    // PLAY plays the pattern, which needs PATTERN: the press switches it on rather than start a
+    // clock nobody hears.
+    if (start && ! patternOn)
+    {
+        processor.setParameterValue (ParamIDs::pattern, 1.0f);
+        setStatusText ("PATTERN was off; PLAY switched it on.");
+    }
+    processor.playRequested.store (start);
     refreshPlayState();
 }
 

@@ -3,6 +3,7 @@
 
 #include "plugin/Processor.h"
 #include "sound/SliceEdits.h"
+#include "sound/SoundLoading.h"
 #include "ui/Drawing.h"
 #include "ui/Palette.h"
 #include "ui/Typefaces.h"
@@ -41,7 +42,8 @@ namespace
 WaveView::WaveView (Processor& p) : processor (p)
 {
     setTooltip ("Click a slice to hear it and paint with it. Drag an edge to move it, double-click to split, "
-                "right-click for more. Drop a WAV or AIFF here to load it.");
+                "right-click for more. Drop a "
+                + loadableFormatNames() + " file here to load it.");
 }
 
 //==============================================================================
@@ -364,7 +366,7 @@ void WaveView::mouseDown (const juce::MouseEvent& e)
     if (kit == nullptr)
         return;
 
-    if (e.mods.isRightButtonDown())
+    if (ui::isContextMenuClick (e.mods))
     {
         ui::showContextMenu (createContextMenu ((float) e.x), *this, e.getScreenPosition());
         return;
