@@ -520,9 +520,12 @@ bool Editor::keyPressed (const juce::KeyPress& key)
 
 void Editor::mouseDown (const juce::MouseEvent& e)
 {
+    // A press inside the component that has the focus (a value being typed) leaves it there.
     auto* clicked = e.originalComponent;
     auto* focused = getCurrentlyFocusedComponent();
-    if (clicked == nullptr || focused == nullptr || ! (focused == clicked || clicked->isParentOf (focused)))
+    const auto typing = focused != nullptr && isParentOf (focused) && clicked != nullptr
+                        && (focused == clicked || focused->isParentOf (clicked));
+    if (! typing)
         grabKeyboardFocus();
 }
 

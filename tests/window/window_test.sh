@@ -172,12 +172,14 @@ n=$(await matches "$grid" "$dragbefore" "$out/window-drag-undone.png" 40) \
     || fail "one Ctrl+Z did not take back the whole stroke ($n pixels differ)"
 echo "drag: one Ctrl+Z took the stroke back"
 
-# Ctrl-click on a step opens its menu (over the grid) and paints nothing; Escape closes it.
-read -r x y <<<"$(point "$(step_x 5)" "$step_y")"
+# Ctrl-click on a step opens its menu (at the pointer) and paints nothing; Escape closes it. The
+# step is the selected one, so the selection outline stays where it was.
+read -r x y <<<"$(point "$(step_x 16)" "$step_y")"
 xdotool mousemove --window "$wid" "$x" "$y"
 sleep 0.2
 xdotool keydown ctrl click 1 keyup ctrl
-n=$(await differs "$grid" "$dragbefore" "$out/window-menu.png" 1500) || fail "Ctrl-click opened no step menu"
+menuarea="$(area $(($(step_x 16) - 10)) $((step_y - 10)) 180 110)"
+n=$(await differs "$menuarea" "$dragbefore" "$out/window-menu.png" 1500) || fail "Ctrl-click opened no step menu"
 key Escape
 park
 n=$(await matches "$grid" "$dragbefore" "$out/window-menu-closed.png" 40) \
