@@ -134,7 +134,8 @@ void Editor::undo()
 
 void Editor::redoLastUndo()
 {
-    // The processor keeps no redo history on this branch; the keys are wired to this one place.
+    // Every redo key of the window ends here, so that redo has one way in once the processor
+    // keeps a redo history; until then there is nothing to take back.
 }
 
 void Editor::togglePlay()
