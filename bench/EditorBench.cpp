@@ -55,6 +55,29 @@ void paintFrames (benchmark::State& state, bool dropCaches)
 void BM_EditorPaint (benchmark::State& state) { paintFrames (state, false); }
 BENCHMARK (BM_EditorPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 
+// The steady frame at the host's scale (the argument in per cent): the window drawn at 1.5 or 2
+// device pixels per pixel, as a 150 % or 200 % display shows it.
+void BM_EditorPaintScaled (benchmark::State& state)
+{
+    OpenWindow window;
+    const auto scale = (float) state.range (0) / 100.0f;
+    juce::Image target (juce::Image::ARGB, juce::roundToInt (cwl::Editor::windowWidth * scale),
+                        juce::roundToInt (cwl::Editor::windowHeight * scale), true, juce::SoftwareImageType());
+    const auto paint = [&]
+    {
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        window.editor.content.paintEntireComponent (g, true);
+    };
+    paint(); // the controls' pictures at this scale
+    for (auto _ : state)
+    {
+        paint();
+        benchmark::DoNotOptimize (target.getPixelData());
+    }
+}
+BENCHMARK (BM_EditorPaintScaled)->Arg (150)->Arg (200)->Unit (benchmark::kMillisecond);
+
 // The first frame after the window opens: nothing cached yet.
 void BM_EditorPaintFirstFrame (benchmark::State& state) { paintFrames (state, true); }
 BENCHMARK (BM_EditorPaintFirstFrame)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 
 #include "plugin/Parameters.h"
 #include "patterns/PatternStyle.h"
+#include "sound/SoundLoading.h"
 #include "sound/VoiceCatalogue.h"
 
 #include <cmath>
@@ -273,7 +274,7 @@ juce::String commandHelp (const juce::String& command)
     const juce::String slicing =
         "Sound (one of):\n"
         "  --voice N            built-in voice 0-6 (see 'chopwell voices')\n"
-        "  FILE                 your own WAV or AIFF (the first 30 seconds are used)\n"
+        "  FILE                 your own " + loadableFormatNames() + " file (the first 30 seconds are used)\n"
         "Slicing:\n"
         "  --mode auto|grid     slice at transients or into equal pieces (default auto)\n"
         "  --sensitivity 0-100  transient sensitivity for auto (default 50)\n"

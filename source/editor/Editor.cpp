@@ -6,6 +6,7 @@
 #include "editor/EditorTexts.h"
 #include "patterns/PatternStyle.h"
 #include "ui/ContextMenu.h"
+#include "sound/SoundLoading.h"
 #include "ui/Logo.h"
 #include "ui/Palette.h"
 
@@ -121,8 +122,10 @@ void Editor::configureWidgets()
     previousVoice.setTooltip ("Previous built-in voice");
     nextVoice.setTooltip ("Next built-in voice");
     soundName.setTooltip ("The sound you slice: a built-in voice (synthesized) or your own file");
-    loadFile.setTooltip ("Load your own WAV or AIFF (up to 30 seconds). You can also drop a file on the waveform.");
-    play.setTooltip ("Plays the pattern here while your DAW is stopped. With the DAW playing, the pattern plays "
+    loadFile.setTooltip ("Load your own " + loadableFormatNames()
+                         + " file (up to 30 seconds). You can also drop a file on the waveform.");
+    play.setTooltip ("Plays the pattern here while your DAW is stopped (Space does too); PLAY switches PATTERN on "
+                     "if it is off, and switching PATTERN off stops it. With the DAW playing, the pattern plays "
                      "while a MIDI note C1-G1 is held (variation A-H), e.g. a long note in a MIDI clip.");
     play.getProperties().set ("primary", true);
     previousVoice.onClick = [this] { stepBuiltinVoice (-1); };
@@ -175,12 +178,13 @@ void Editor::configureWidgets()
     }
     reverseButton.setTooltip ("Play the slice of this step backwards");
     reverseButton.onClick = [this] { applyStepEdit ([] (Step& s) { s.reverse = ! s.reverse; }, true); };
-    restButton.setTooltip ("Make this step a rest");
+    restButton.setTooltip ("Make this step a rest (lit while it is one). UNDO brings back a step you cleared.");
     restButton.onClick = [this] { applyStepEdit ([] (Step& s) { s = defaultStep; }, true); };
 
     stepRate.horizontal = true;
     keysMode.horizontal = true;
-    patternSwitch.setTooltip ("Play the pattern with your DAW. Off = only the MIDI keys play slices.");
+    patternSwitch.setTooltip ("Play the pattern with your DAW or with PLAY. Off = only the MIDI keys play slices, "
+                              "and PLAY stops.");
     monoSwitch.setTooltip ("Mono: a new hit cuts the one before and Gate is part of the space until the next hit "
                            "(classic chops). Off: slices ring out over each other and Gate is part of the slice.");
     delaySwitch.setTooltip ("Tempo-synced delay (from Kavo Hallmere)");
@@ -252,6 +256,26 @@ void Editor::addWidgets()
         if (auto* button = dynamic_cast<juce::Button*> (c))
             button->setMouseClickGrabsKeyboardFocus (false);
 
+    // Tab walks the controls as the window reads: panel by panel, and in the bottom panel section
+    // by section, each from top to bottom and left to right. The window is the container Tab
+    // wraps around in, and takes the focus itself for its own keys.
+    juce::Component* const readingOrder[] = {
+        &previousVoice, &soundName, &nextVoice, &loadFile, &play,
+        &waveView, &sliceMode, &gridSlices, &sensitivity, &sliceAgainButton,
+        &slotPads, &sliceBank, &stepGrid, &style, &amount, &generateButton, &varyButton, &fillButton, &undoButton,
+        &stepGate, &stepVolume, &stepPitch, &repeatButtons[0], &repeatButtons[1], &repeatButtons[2],
+        &repeatButtons[3], &reverseButton, &restButton,
+        &stepRate, &patternSwitch, &swing, &pitch, &tone, &tempo, &monoSwitch, &keysMode,
+        &delaySwitch, &delayTime, &feedback, &delayMix, &pingPongSwitch,
+        &reverbSwitch, &reverbSize, &reverbMix,
+        &volume, &wavExport, &midiExport, &sliceExport,
+    };
+    for (int i = 0; i < (int) std::size (readingOrder); ++i)
+        readingOrder[i]->setExplicitFocusOrder (i + 1);
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    addMouseListener (this, true);
+
     // The content repaints 30 times a second, but the controls change only when they repaint
     // themselves (value, hover, focus, dim), which also renews their cached picture; between
     // those frames they are blitted instead of drawn again. The picture follows the device
@@ -287,7 +311,8 @@ void Editor::resized()
 
     waveView.setBounds (22, 90, 850, 208);
     sliceMode.setBounds (886, 114, 248, 28);
-    gridSlices.setBounds (886, 160, 248, 28);
+    // Right under the slicing method, clear of SLICE AGAIN (which starts at y 180).
+    gridSlices.setBounds (886, 148, 248, 28);
     sensitivity.setBounds (886, 148, 110, 96);
     sliceAgainButton.setBounds (1006, 180, 128, 30);
 
@@ -424,22 +449,25 @@ void Editor::refreshStepEditor()
     }
     reverseButton.setToggleState (! rest && step.reverse, juce::dontSendNotification);
     reverseButton.setEnabled (! rest);
-    restButton.setEnabled (! rest);
+    // REST shows what the step is, as REVERSE does; pressed on a rest it has nothing to do.
+    restButton.setToggleState (rest, juce::dontSendNotification);
 
     content.repaint (10, 562, 330, 218);
 }
 
 void Editor::refreshPlayState()
 {
+    // Without PATTERN nothing the button could start would sound, so it never reads as playing.
+    const auto patternOn = rawOn (processor, ParamIDs::pattern);
     if (processor.hostPlaying.load())
     {
-        play.setButtonText (processor.keysHeld.load() ? "IN SYNC" : "NOTE C1-G1");
+        play.setButtonText (! patternOn ? "PATTERN OFF" : processor.keysHeld.load() ? "IN SYNC" : "NOTE C1-G1");
         play.setEnabled (false);
     }
     else
     {
         play.setEnabled (true);
-        play.setButtonText (processor.playRequested.load() ? "STOP" : "PLAY");
+        play.setButtonText (processor.playRequested.load() && patternOn ? "STOP" : "PLAY");
     }
     tempo.setDim (processor.hostTempo.load() > 0.0);
 }
@@ -500,6 +528,81 @@ void Editor::selectSlice (int sliceId)
     stepGrid.brushSlice = sliceId;
     content.repaint();
     sliceBank.repaint();
+}
+
+//==============================================================================
+Editor::KeyCommand Editor::keyCommandFor (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = key.getKeyCode();
+    const auto letter = code < 128 ? juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code) : 0;
+    const auto command = mods.isCommandDown() && ! mods.isAltDown();
+
+    if (command && letter == 'Z')
+        return mods.isShiftDown() ? KeyCommand::redo : KeyCommand::undo;
+    if (command && ! mods.isShiftDown() && letter == 'Y')
+        return KeyCommand::redo;
+    if (mods.isAnyModifierKeyDown())
+        return KeyCommand::none;
+
+    if (code == juce::KeyPress::spaceKey)
+        return KeyCommand::playStop;
+    if (code == juce::KeyPress::leftKey)
+        return KeyCommand::previousStep;
+    if (code == juce::KeyPress::rightKey)
+        return KeyCommand::nextStep;
+    if (code == juce::KeyPress::homeKey)
+        return KeyCommand::firstStep;
+    if (code == juce::KeyPress::endKey)
+        return KeyCommand::lastStep;
+    if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+        return KeyCommand::restStep;
+    return KeyCommand::none;
+}
+
+bool Editor::keyPressed (const juce::KeyPress& key)
+{
+    // Tab from the window itself enters its controls; between them JUCE walks the focus order.
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::tabKey && hasKeyboardFocus (false)
+        && ! (mods.isCommandDown() || mods.isCtrlDown() || mods.isAltDown()))
+    {
+        const auto controls = juce::KeyboardFocusTraverser().getAllComponents (this);
+        if (controls.empty())
+            return false;
+        (mods.isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+        return true;
+    }
+
+    switch (keyCommandFor (key))
+    {
+        case KeyCommand::playStop:
+            // While the DAW plays PLAY is its business: Space goes back to the host.
+            if (processor.hostPlaying.load())
+                return false;
+            togglePlay();
+            return true;
+        case KeyCommand::undo: undo(); return true;
+        case KeyCommand::redo: redoLastUndo(); return true;
+        case KeyCommand::previousStep: stepGrid.selectStep (stepGrid.selectedStep - 1); return true;
+        case KeyCommand::nextStep: stepGrid.selectStep (stepGrid.selectedStep + 1); return true;
+        case KeyCommand::firstStep: stepGrid.selectStep (0); return true;
+        case KeyCommand::lastStep: stepGrid.selectStep (stepsPerPattern - 1); return true;
+        case KeyCommand::restStep: stepGrid.restSelectedStep(); return true;
+        case KeyCommand::none: break;
+    }
+    return false;
+}
+
+void Editor::mouseDown (const juce::MouseEvent& e)
+{
+    // A press inside the component that has the focus (a value being typed) leaves it there.
+    auto* clicked = e.originalComponent;
+    auto* focused = getCurrentlyFocusedComponent();
+    const auto typing = focused != nullptr && isParentOf (focused) && clicked != nullptr
+                        && (focused == clicked || focused->isParentOf (clicked));
+    if (! typing)
+        grabKeyboardFocus();
 }
 
 //==============================================================================

@@ -41,6 +41,27 @@ public:
 
     void resized() override;
 
+    // The window's keys, while it (or one of its controls) has the keyboard focus; any other key,
+    // and Space while the DAW plays, goes on to the host.
+    enum class KeyCommand
+    {
+        none,
+        playStop,     // Space
+        undo,         // Ctrl/Cmd+Z
+        redo,         // Ctrl/Cmd+Shift+Z, Ctrl/Cmd+Y
+        previousStep, // Left
+        nextStep,     // Right
+        firstStep,    // Home
+        lastStep,     // End
+        restStep      // Delete, Backspace
+    };
+    static KeyCommand keyCommandFor (const juce::KeyPress& key);
+    bool keyPressed (const juce::KeyPress& key) override;
+    // Every press in the window passes here (the editor listens to all its children): one that
+    // lands on a control which does not take the focus gives it to the window, so the window's
+    // keys work after any click and no focus ring stays behind on a control clicked earlier.
+    void mouseDown (const juce::MouseEvent& e) override;
+
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragExit (const juce::StringArray& files) override;
@@ -95,6 +116,8 @@ public:
     void vary();
     void fill();
     void undo();
+    // Takes back the last UNDO; the keyboard's redo keys lead here.
+    void redoLastUndo();
     void sliceAgain();
     void togglePlay();
 

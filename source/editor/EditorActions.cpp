@@ -6,6 +6,7 @@
 #include "editor/DialogChoices.h"
 #include "editor/EditorTexts.h"
 #include "patterns/SanitizeStep.h"
+#include "sound/SoundLoading.h"
 #include "sound/VoiceCatalogue.h"
 
 namespace cwl
@@ -74,8 +75,7 @@ void Editor::chooseAudioFile()
 {
     const auto start = loadDialogStart();
     // Replacing the member closes a dialog that is still open: one dialog at a time.
-    fileChooser = std::make_unique<juce::FileChooser> ("Load a sound to slice", start,
-                                                       "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.caf", true);
+    fileChooser = std::make_unique<juce::FileChooser> ("Load a sound to slice", start, loadableFileWildcard(), true);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safe = juce::Component::SafePointer<Editor> (this)] (const juce::FileChooser& chooser)
                               {
@@ -138,9 +138,24 @@ void Editor::undo()
         setStatusText ("Undone.");
 }
 
+void Editor::redoLastUndo()
+{
+    // Every redo key of the window ends here, so that redo has one way in once the processor
+    // keeps a redo history; until then there is nothing to take back.
+}
+
 void Editor::togglePlay()
 {
-    processor.playRequested.store (! processor.playRequested.load());
+    const auto patternOn = processor.parameters.getRawParameterValue (ParamIDs::pattern)->load() > 0.5f;
+    const auto start = ! (processor.playRequested.load() && patternOn);
+    // PLAY plays the pattern, which needs PATTERN: the press switches it on rather than start a
+    // clock nobody hears.
+    if (start && ! patternOn)
+    {
+        processor.setParameterValue (ParamIDs::pattern, 1.0f);
+        setStatusText ("PATTERN was off; PLAY switched it on.");
+    }
+    processor.playRequested.store (start);
     refreshPlayState();
 }
 

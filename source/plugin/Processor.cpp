@@ -120,6 +120,12 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         return;
     }
 
+    // The internal clock plays nothing but the pattern: with PATTERN off it would run without a
+    // sound, so a play request ends there, as it does when the host starts.
+    const bool patternOn = raw.pattern->load() > 0.5f;
+    if (! patternOn)
+        playRequested.store (false);
+
     auto* head = getPlayHead();
     const auto block = transport.next (head != nullptr ? head->getPosition()
                                                            : juce::Optional<juce::AudioPlayHead::PositionInfo> {},
@@ -205,7 +211,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         playheadPosition[i].store (engine.playheads[i].position);
         playheadLevel[i].store (engine.playheads[i].level);
     }
-    sequencerAudible.store (running && (! isHostPlaying || engine.heldKeys != 0));
+    sequencerAudible.store (running && patternOn && (! isHostPlaying || engine.heldKeys != 0));
     hostPlaying.store (isHostPlaying);
     keysHeld.store (engine.heldKeys != 0);
     tempo.store (bpm);

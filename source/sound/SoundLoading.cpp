@@ -127,20 +127,54 @@ namespace
     }
 } // namespace
 
+void registerLoadableFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+    formats.registerFormat (new Mp3Format(), false);
+}
+
+juce::String loadableFileWildcard()
+{
+    juce::AudioFormatManager formats;
+    registerLoadableFormats (formats);
+    return formats.getWildcardForAllFormats();
+}
+
+juce::String loadableFormatNames()
+{
+    juce::AudioFormatManager formats;
+    registerLoadableFormats (formats);
+    juce::StringArray names;
+    for (auto* format : formats)
+    {
+        auto name = format->getFormatName().upToLastOccurrenceOf (" file", false, true).replaceCharacter ('-', ' ');
+        // The system decoders of macOS and Windows go by the names of the files they open.
+        if (name.containsIgnoreCase ("CoreAudio") || name.containsIgnoreCase ("Windows Media"))
+        {
+            for (auto extension : format->getFileExtensions())
+                names.addIfNotAlreadyThere (extension.trimCharactersAtStart (".").toUpperCase());
+            continue;
+        }
+        names.addIfNotAlreadyThere (name);
+    }
+    if (names.size() < 2)
+        return names.joinIntoString ({});
+    return names.joinIntoString (", ", 0, names.size() - 1) + " or " + names[names.size() - 1];
+}
+
 AudioFileResult readAudioFile (const juce::File& file)
 {
     AudioFileResult result;
     const auto name = file.getFileName();
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    formats.registerFormat (new Mp3Format(), false);
+    registerLoadableFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (file.existsAsFile())
         reader.reset (formats.createReaderFor (file));
     if (reader == nullptr)
     {
-        result.error = "Could not open " + name + ". Use a WAV or AIFF file.";
+        result.error = "Could not open " + name + ". Use a " + loadableFormatNames() + " file.";
         return result;
     }
 
@@ -165,7 +199,7 @@ AudioFileResult readAudioFile (const juce::File& file)
     buffer.clear();
     if (! reader->read (&buffer, 0, (int) n, 0, true, true))
     {
-        result.error = "Could not open " + name + ". Use a WAV or AIFF file.";
+        result.error = "Could not open " + name + ". Use a " + loadableFormatNames() + " file.";
         return result;
     }
     for (int ch = 0; ch < channels; ++ch)

@@ -44,5 +44,12 @@ struct AudioFileResult
 
 AudioFileResult readAudioFile (const juce::File& file);
 
+// The formats readAudioFile opens: WAV and AIFF plus whatever this platform decodes (here FLAC,
+// Ogg Vorbis and MP3 too). The open dialog's filter ("*.wav;*.bwf;*.aiff;...") and the texts that
+// name the formats ("WAV, AIFF, FLAC, Ogg Vorbis or MP3") are made from the same list.
+void registerLoadableFormats (juce::AudioFormatManager& formats);
+juce::String loadableFileWildcard();
+juce::String loadableFormatNames();
+
 inline constexpr double maxSoundSeconds = 30.0;
 } // namespace cwl

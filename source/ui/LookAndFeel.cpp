@@ -285,6 +285,9 @@ juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
     label->setColour (juce::TextEditor::focusedOutlineColourId, accent);
     label->getProperties().set ("lcd", true);
     label->setTooltip (valueBoxTooltip);
+    // Tab stops at the box to type a value; a click leaves no focus ring on it (a double-click
+    // still opens it for typing).
+    label->setMouseClickGrabsKeyboardFocus (false);
     return label;
 }
 

@@ -8,6 +8,10 @@ void configureKnobSlider (juce::Slider& slider)
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 90, 20);
     slider.setTextBoxIsEditable (true);
+    // Tab reaches the knob and the arrows turn it; a mouse click leaves the focus (and its ring)
+    // where it is, so the ring only ever marks where the keyboard is.
+    slider.setWantsKeyboardFocus (true);
+    slider.setMouseClickGrabsKeyboardFocus (false);
     slider.setMouseDragSensitivity (220);
     slider.setScrollWheelEnabled (true);
     slider.setPopupMenuEnabled (false);
@@ -25,6 +29,7 @@ ParamSlider::ParamSlider (juce::AudioProcessorValueTreeState& state, const juce:
     setDoubleClickReturnValue (true, parameter->convertFrom0to1 (parameter->getDefaultValue()),
                                juce::ModifierKeys::altModifier);
     setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
     setMouseDragSensitivity (220);
     setScrollWheelEnabled (true);
     setPopupMenuEnabled (false);

@@ -16,6 +16,9 @@ Selector::Selector (juce::AudioProcessorValueTreeState& state, const juce::Strin
         auto button = std::make_unique<juce::TextButton> (choices[i]);
         button->setClickingTogglesState (false);
         button->setWantsKeyboardFocus (true);
+        // Only the keyboard moves the focus here: a ring left behind by a click would read as a
+        // second selection.
+        button->setMouseClickGrabsKeyboardFocus (false);
         button->setTitle (parameter->getName (64) + ": " + choices[i]);
         button->onClick = [this, i] { attachment->setValueAsCompleteGesture ((float) i); };
         addAndMakeVisible (*button);

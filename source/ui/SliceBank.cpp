@@ -2,7 +2,9 @@
 #include "ui/SliceBank.h"
 
 #include "plugin/Processor.h"
+#include "ui/Drawing.h"
 #include "ui/EmptyPad.h"
+#include "ui/PadAccessibility.h"
 #include "ui/Palette.h"
 #include "ui/Typefaces.h"
 
@@ -14,7 +16,12 @@ namespace
     constexpr float padGap = 4.0f;
 } // namespace
 
-SliceBank::SliceBank (Processor& p) : processor (p) {}
+SliceBank::SliceBank (Processor& p) : processor (p)
+{
+    ui::makePadsFocusable (*this, "Slices",
+                           "Choose the slice the steps are painted with. Left and Right select and play a slice, "
+                           "Return plays it again.");
+}
 
 juce::Rectangle<float> SliceBank::padBounds (int pad) const
 {
@@ -78,6 +85,9 @@ void SliceBank::paint (juce::Graphics& g)
 
         g.setColour (theme::padText);
         g.drawText (juce::String (i + 1), pad, juce::Justification::centred, false);
+
+        if (id == selectedSlice && hasKeyboardFocus (false))
+            theme::drawFocusRing (g, pad.expanded (2.0f), 5.0f);
     }
 }
 
@@ -91,11 +101,67 @@ void SliceBank::mouseDown (const juce::MouseEvent& e)
     if (i < 0 || i >= (int) kit->slices.size())
         return;
 
-    const auto id = kit->slices[(size_t) i].id;
+    selectSliceAt (i);
+}
+
+void SliceBank::selectSliceAt (int index)
+{
+    kit = processor.getKit();
+    if (kit == nullptr || kit->slices.empty())
+        return;
+
+    const auto id = kit->slices[(size_t) juce::jlimit (0, (int) kit->slices.size() - 1, index)].id;
     selectedSlice = id;
     processor.auditionRequest.exchange (id);
     if (onSliceSelected)
         onSliceSelected (id);
+    ui::notifyValueChanged (*this);
     repaint();
+}
+
+juce::String SliceBank::describeSelection() const
+{
+    const auto shown = kit != nullptr ? kit : processor.getKit();
+    if (shown == nullptr || shown->slices.empty())
+        return "No slices";
+    const auto position = sliceIndexOf (shown->slices, selectedSlice);
+    const auto count = juce::String ((int) shown->slices.size());
+    return position < 0 ? "No slice selected, " + count + " slices"
+                        : "Slice " + juce::String (position + 1) + " of " + count;
+}
+
+bool SliceBank::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+    kit = processor.getKit();
+    if (kit == nullptr)
+        return false;
+    const auto position = sliceIndexOf (kit->slices, selectedSlice);
+    const auto code = key.getKeyCode();
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+        selectSliceAt (position < 0 ? 0 : position + (code == juce::KeyPress::leftKey ? -1 : 1));
+    else if (code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey)
+        selectSliceAt (code == juce::KeyPress::homeKey ? 0 : (int) kit->slices.size() - 1);
+    else if (code == juce::KeyPress::returnKey)
+        selectSliceAt (juce::jmax (position, 0));
+    else
+        return false;
+    return true;
+}
+
+void SliceBank::focusGained (FocusChangeType) { repaint(); }
+void SliceBank::focusLost (FocusChangeType) { repaint(); }
+
+std::unique_ptr<juce::AccessibilityHandler> SliceBank::createAccessibilityHandler()
+{
+    return ui::createPadAccessibility (
+        *this, [this] { return describeSelection(); },
+        [this]
+        {
+            const auto current = processor.getKit();
+            if (current != nullptr)
+                selectSliceAt (juce::jmax (sliceIndexOf (current->slices, selectedSlice), 0));
+        });
 }
 } // namespace cwl

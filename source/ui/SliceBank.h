@@ -13,7 +13,8 @@ namespace cwl
 class Processor;
 
 // Sixteen pads, one per slice in list order. A click selects the slice (the step grid's brush) and
-// plays it; a pad lights up while its slice sounds.
+// plays it; a pad lights up while its slice sounds. With the keyboard focus, Left and Right select
+// and play the slice before or after, Return plays the selected one again.
 class SliceBank : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -21,6 +22,16 @@ public:
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // Selects the slice at list position index (clamped to the list) and plays it, as a click on
+    // its pad does; nothing without slices.
+    void selectSliceAt (int index);
+    // "Slice 3 of 9", or "No slices".
+    juce::String describeSelection() const;
 
     juce::Rectangle<float> padBounds (int pad) const;
     // The pad whose pitch (the pad and the 4-pixel gap right of it) holds x; may be outside 0..15.

@@ -4,6 +4,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/Processor.h"
 #include "ui/Drawing.h"
+#include "ui/PadAccessibility.h"
 #include "ui/Palette.h"
 #include "ui/Typefaces.h"
 
@@ -14,7 +15,16 @@ namespace
     juce::String slotLetter (int slot) { return juce::String::charToString ((juce::juce_wchar) ('A' + slot)); }
 } // namespace
 
-SlotPads::SlotPads (Processor& p) : processor (p) {}
+SlotPads::SlotPads (Processor& p) : processor (p)
+{
+    ui::makePadsFocusable (*this, "Variation slots",
+                           "Slots A to H. The arrows select a slot, Shift+F10 opens its menu to copy or clear it.");
+}
+
+int SlotPads::selectedSlot() const
+{
+    return juce::jlimit (0, numSlots - 1, (int) processor.parameters.getRawParameterValue (ParamIDs::slot)->load());
+}
 
 juce::Rectangle<float> SlotPads::padBounds (int pad) const
 {
@@ -66,6 +76,9 @@ void SlotPads::paint (juce::Graphics& g)
         if (running && (i == playing || (isSelected && i != playing)))
             theme::drawLed (g, { pad.getRight() - 9.0f, pad.getY() + 9.0f }, 4.0f,
                             i == playing ? theme::pink : theme::amber, true);
+
+        if (isSelected && hasKeyboardFocus (false))
+            theme::drawFocusRing (g, pad.expanded (2.0f), 7.0f);
     }
 }
 
@@ -75,15 +88,75 @@ void SlotPads::mouseDown (const juce::MouseEvent& e)
     if (i < 0)
         return;
 
-    if (e.mods.isRightButtonDown())
+    if (ui::isContextMenuClick (e.mods))
     {
         ui::showContextMenu (createSlotMenu (i), *this, e.getScreenPosition());
         return;
     }
 
+    selectSlot (i);
+}
+
+void SlotPads::selectSlot (int slot)
+{
     // One complete gesture, so the host records the slot change.
-    processor.setParameterValue (ParamIDs::slot, (float) i);
+    processor.setParameterValue (ParamIDs::slot, (float) juce::jlimit (0, numSlots - 1, slot));
+    ui::notifyValueChanged (*this);
     repaint();
+}
+
+juce::String SlotPads::describeSelection() const
+{
+    const auto slot = selectedSlot();
+    auto text = "Slot " + slotLetter (slot);
+    const auto shown = kit != nullptr ? kit : processor.getKit();
+    auto steps = 0;
+    if (shown != nullptr)
+        for (const auto& step : shown->patterns[(size_t) slot])
+            steps += step.slice >= 0 && sliceIndexOf (shown->slices, step.slice) >= 0 ? 1 : 0;
+    text << ", " << (steps == 0 ? juce::String ("empty") : juce::String (steps) + (steps == 1 ? " step" : " steps"));
+    if (processor.sequencerAudible.load())
+        text << (processor.currentVariation.load() == slot ? ", playing" : ", plays next");
+    return text;
+}
+
+void SlotPads::showMenuForSelectedSlot()
+{
+    const auto pad = padBounds (selectedSlot());
+    ui::showContextMenu (createSlotMenu (selectedSlot()), *this,
+                         localPointToGlobal (juce::Point<float> (pad.getCentreX(), pad.getBottom())).roundToInt());
+}
+
+bool SlotPads::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const auto mods = key.getModifiers();
+    if (code == juce::KeyPress::F10Key && mods == juce::ModifierKeys (juce::ModifierKeys::shiftModifier))
+    {
+        showMenuForSelectedSlot();
+        return true;
+    }
+    if (mods.isAnyModifierKeyDown())
+        return false;
+
+    const auto slot = selectedSlot();
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+        selectSlot (slot + (code == juce::KeyPress::leftKey ? -1 : 1));
+    else if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+        selectSlot ((slot + 4) % 8); // two rows: up and down switch between them
+    else
+        return false;
+    return true;
+}
+
+void SlotPads::focusGained (FocusChangeType) { repaint(); }
+void SlotPads::focusLost (FocusChangeType) { repaint(); }
+
+std::unique_ptr<juce::AccessibilityHandler> SlotPads::createAccessibilityHandler()
+{
+    return ui::createPadAccessibility (
+        *this, [this] { return describeSelection(); }, [this] { selectSlot (selectedSlot()); },
+        [this] { showMenuForSelectedSlot(); });
 }
 
 ui::ContextMenu SlotPads::createSlotMenu (int pad)

@@ -14,7 +14,8 @@ class Processor;
 
 // Eight pads A to H for the pattern slots. A click selects the slot through the slot parameter;
 // while the pattern runs, LEDs show the playing slot and the one waiting to take over; a
-// right-click copies or clears a slot.
+// right-click (or Ctrl-click) copies or clears a slot. With the keyboard focus, the arrows select a
+// slot and Shift+F10 opens its menu.
 class SlotPads : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -22,6 +23,15 @@ public:
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // Selects a slot (clamped to 0..7) as a click on its pad does.
+    void selectSlot (int slot);
+    // "Slot B, 5 steps, playing" (or "empty", "plays next").
+    juce::String describeSelection() const;
 
     juce::Rectangle<float> padBounds (int pad) const;
     // The pad under the point, -1 when none.
@@ -34,6 +44,9 @@ public:
     std::shared_ptr<Kit> kit;
 
 private:
+    int selectedSlot() const;
+    void showMenuForSelectedSlot();
+
     Processor& processor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotPads)

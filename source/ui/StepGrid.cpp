@@ -2,7 +2,9 @@
 #include "ui/StepGrid.h"
 
 #include "plugin/Processor.h"
+#include "ui/Drawing.h"
 #include "ui/EmptyPad.h"
+#include "ui/PadAccessibility.h"
 #include "ui/Palette.h"
 #include "ui/Typefaces.h"
 
@@ -22,13 +24,28 @@ namespace
             },
             true);
     }
+
+    // What a drag does to a step it crosses: painting never clears a step that already holds the
+    // brush, clearing only takes the brush's own steps away.
+    Step strokedStep (Step step, int32_t brush, bool erase)
+    {
+        if (erase)
+            return step.slice == brush ? defaultStep : step;
+        return step.slice == brush ? step : StepGrid::paintedStep (step, brush);
+    }
 } // namespace
 
-StepGrid::StepGrid (Processor& p) : processor (p) {}
+StepGrid::StepGrid (Processor& p) : processor (p)
+{
+    ui::makePadsFocusable (*this, "Steps",
+                           "The pattern's sixteen steps. Left and Right choose a step, Return places the selected "
+                           "slice, Delete makes the step a rest.");
+}
 
 void StepGrid::refresh()
 {
     kit = processor.getKit();
+    ui::notifyValueChanged (*this);
     repaint();
 }
 
@@ -59,6 +76,29 @@ int StepGrid::stepAt (juce::Point<float> position) const
     return -1;
 }
 
+juce::String StepGrid::describeStep (const Kit* kit, int slot, int step)
+{
+    step = juce::jlimit (0, stepsPerPattern - 1, step);
+    auto text = "Step " + juce::String (step + 1) + ": ";
+    if (kit == nullptr)
+        return text + "rest";
+    const auto& s = kit->patterns[(size_t) juce::jlimit (0, numSlots - 1, slot)][(size_t) step];
+    const auto position = s.slice >= 0 ? sliceIndexOf (kit->slices, s.slice) : -1;
+    if (position < 0)
+        return text + "rest";
+
+    text << "slice " << (position + 1) << ", gate " << juce::roundToInt (s.gate * 100.0f) << " %";
+    if (juce::roundToInt (s.volume * 100.0f) != 100)
+        text << ", volume " << juce::roundToInt (s.volume * 100.0f) << " %";
+    if (s.pitch != 0)
+        text << ", " << (s.pitch > 0 ? "+" : "") << s.pitch << " st";
+    if (s.repeat > 1)
+        text << ", " << s.repeat << "x";
+    if (s.reverse)
+        text << ", reversed";
+    return text;
+}
+
 Step StepGrid::paintedStep (Step step, int32_t brush)
 {
     if (step.slice == brush)
@@ -80,6 +120,10 @@ void StepGrid::paint (juce::Graphics& g)
 
     for (int i = 0; i < stepsPerPattern; ++i)
         drawStep (g, i, highlight, playingStep);
+
+    // Only the keyboard gives the grid the focus; the ring marks the step the keys act on.
+    if (hasKeyboardFocus (false))
+        theme::drawFocusRing (g, cellBounds (juce::jlimit (0, stepsPerPattern - 1, selectedStep)).expanded (3.0f), 6.0f);
 }
 
 void StepGrid::drawStep (juce::Graphics& g, int i, bool highlight, int playingStep) const
@@ -164,6 +208,7 @@ void StepGrid::drawStep (juce::Graphics& g, int i, bool highlight, int playingSt
 //==============================================================================
 void StepGrid::mouseDown (const juce::MouseEvent& e)
 {
+    stroke = {};
     kit = processor.getKit();
     if (kit == nullptr)
         return;
@@ -173,19 +218,131 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
         return;
 
     selectedStep = i;
-    if (e.mods.isRightButtonDown())
+    if (ui::isContextMenuClick (e.mods))
     {
         ui::showContextMenu (createStepMenu (i), *this, e.getScreenPosition());
     }
     else if (brushSlice >= 0 && findSlice (kit->slices, brushSlice).has_value())
     {
         const auto brush = brushSlice;
+        // A press on a step that holds the brush clears it, and so does the drag that follows.
+        stroke = { true, kit->patterns[(size_t) juce::jlimit (0, numSlots - 1, shownSlot)][(size_t) i].slice == brush,
+                   shownSlot, i, brush };
         editStep (processor, shownSlot, i, [brush] (Pattern&, Step& s) { s = paintedStep (s, brush); });
     }
 
     if (onStepSelected)
         onStepSelected (i);
+    ui::notifyValueChanged (*this);
     repaint();
+}
+
+void StepGrid::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! stroke.active)
+        return;
+    // Only the column counts, so a stroke that wanders above or below the cells goes on painting.
+    const auto i = stepAt ({ e.position.x, cellBounds (0).getCentreY() });
+    if (i < 0 || i == stroke.lastStep)
+        return;
+    continueStroke (i);
+}
+
+void StepGrid::mouseUp (const juce::MouseEvent&) { stroke = {}; }
+
+void StepGrid::continueStroke (int step)
+{
+    const auto from = stroke.lastStep;
+    const auto direction = step > from ? 1 : -1;
+    const auto slot = (size_t) juce::jlimit (0, numSlots - 1, stroke.slot);
+    const auto brush = stroke.brush;
+    const auto erase = stroke.erase;
+    stroke.lastStep = step;
+
+    // A fast drag skips cells between two mouse events; the stroke still covers each of them.
+    const auto current = processor.getKit();
+    if (current == nullptr || ! findSlice (current->slices, brush).has_value())
+        return;
+    auto changes = false;
+    for (auto j = from + direction; j != step + direction; j += direction)
+        changes = changes || ! (strokedStep (current->patterns[slot][(size_t) j], brush, erase) == current->patterns[slot][(size_t) j]);
+
+    if (changes)
+        processor.editKit (
+            [=] (Kit& k)
+            {
+                for (auto j = from + direction; j != step + direction; j += direction)
+                    k.patterns[slot][(size_t) j] = strokedStep (k.patterns[slot][(size_t) j], brush, erase);
+            },
+            false);
+
+    selectStep (step);
+}
+
+void StepGrid::selectStep (int step)
+{
+    selectedStep = juce::jlimit (0, stepsPerPattern - 1, step);
+    if (onStepSelected)
+        onStepSelected (selectedStep);
+    ui::notifyValueChanged (*this);
+    repaint();
+}
+
+void StepGrid::paintSelectedStep()
+{
+    kit = processor.getKit();
+    if (kit == nullptr || brushSlice < 0 || ! findSlice (kit->slices, brushSlice).has_value())
+        return;
+    const auto brush = brushSlice;
+    editStep (processor, shownSlot, selectedStep, [brush] (Pattern&, Step& s) { s = paintedStep (s, brush); });
+    selectStep (selectedStep);
+}
+
+void StepGrid::restSelectedStep()
+{
+    kit = processor.getKit();
+    if (kit == nullptr
+        || kit->patterns[(size_t) juce::jlimit (0, numSlots - 1, shownSlot)][(size_t) juce::jlimit (0, stepsPerPattern - 1, selectedStep)].slice < 0)
+        return;
+    editStep (processor, shownSlot, selectedStep, [] (Pattern&, Step& s) { s = defaultStep; });
+    selectStep (selectedStep);
+}
+
+void StepGrid::showMenuForSelectedStep()
+{
+    const auto cell = cellBounds (juce::jlimit (0, stepsPerPattern - 1, selectedStep));
+    ui::showContextMenu (createStepMenu (selectedStep), *this,
+                         localPointToGlobal (juce::Point<float> (cell.getCentreX(), cell.getBottom())).roundToInt());
+}
+
+bool StepGrid::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown() && ! key.getModifiers().isShiftDown())
+        return false;
+    const auto code = key.getKeyCode();
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+        selectStep (selectedStep + (code == juce::KeyPress::leftKey ? -1 : 1));
+    else if (code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey)
+        selectStep (code == juce::KeyPress::homeKey ? 0 : stepsPerPattern - 1);
+    else if (code == juce::KeyPress::returnKey)
+        paintSelectedStep();
+    else if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+        restSelectedStep();
+    else if (code == juce::KeyPress::F10Key && key.getModifiers().isShiftDown())
+        showMenuForSelectedStep();
+    else
+        return false;
+    return true;
+}
+
+void StepGrid::focusGained (FocusChangeType) { repaint(); }
+void StepGrid::focusLost (FocusChangeType) { repaint(); }
+
+std::unique_ptr<juce::AccessibilityHandler> StepGrid::createAccessibilityHandler()
+{
+    return ui::createPadAccessibility (
+        *this, [this] { return describeStep (processor.getKit().get(), shownSlot, selectedStep); },
+        [this] { paintSelectedStep(); }, [this] { showMenuForSelectedStep(); });
 }
 
 ui::ContextMenu StepGrid::createStepMenu (int step)

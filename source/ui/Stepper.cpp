@@ -15,9 +15,15 @@ Stepper::Stepper (juce::AudioProcessorValueTreeState& state, const juce::String&
     next.onClick = [this] { step (1); };
     display.onClick = [this] { showMenu(); };
 
-    addAndMakeVisible (previous);
-    addAndMakeVisible (display);
-    addAndMakeVisible (next);
+    // Tab reaches the three buttons; a click does not leave a focus ring on one.
+    for (auto* b : { &previous, &display, &next })
+    {
+        b->setMouseClickGrabsKeyboardFocus (false);
+        addAndMakeVisible (*b);
+    }
+    previous.setTitle (parameter->getName (64) + ": previous");
+    next.setTitle (parameter->getName (64) + ": next");
+    display.setTitle (parameter->getName (64));
 
     attachment->sendInitialUpdate();
 }

@@ -3,6 +3,7 @@
 
 #include "plugin/Processor.h"
 #include "sound/SliceEdits.h"
+#include "sound/SoundLoading.h"
 #include "ui/Drawing.h"
 #include "ui/Palette.h"
 #include "ui/Typefaces.h"
@@ -105,7 +106,8 @@ namespace
 WaveView::WaveView (Processor& p) : processor (p)
 {
     setTooltip ("Click a slice to hear it and paint with it. Drag an edge to move it, double-click to split, "
-                "right-click for more. Drop a WAV or AIFF here to load it.");
+                "right-click for more. Drop a "
+                + loadableFormatNames() + " file here to load it.");
     setTitle ("Waveform");
 
     fitButton.setTooltip ("Show the whole sound (or double-click the strip above the waveform). "
@@ -713,7 +715,7 @@ void WaveView::mouseDown (const juce::MouseEvent& e)
         return;
 
     const auto x = e.position.x;
-    if (e.mods.isRightButtonDown())
+    if (ui::isContextMenuClick (e.mods))
     {
         ui::showContextMenu (createContextMenu (x), *this, e.getScreenPosition());
         return;

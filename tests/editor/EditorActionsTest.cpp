@@ -133,6 +133,125 @@ TEST_F (EditorFixture, SliceAgainAndPlay)
     EXPECT_EQ (editor->play.getButtonText(), "PLAY");
 }
 
+TEST_F (EditorFixture, PlayWithPatternOffSwitchesItOnAndPlays)
+{
+    processor.prepareToPlay (48000.0, 512);
+    const auto block = [&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        tick();
+    };
+
+    setParam (ParamIDs::pattern, 0.0f);
+    tick();
+    editor->play.onClick();
+    EXPECT_EQ (rawParam (ParamIDs::pattern), 1.0f);
+    EXPECT_TRUE (editor->patternSwitch.getToggleState());
+    EXPECT_TRUE (processor.playRequested.load());
+    EXPECT_EQ (editor->getStatusText(), "PATTERN was off; PLAY switched it on.");
+    block();
+    EXPECT_EQ (editor->play.getButtonText(), "STOP");
+    EXPECT_TRUE (processor.sequencerAudible.load());
+
+    // Switching PATTERN off while it plays stops it: the button, the slot LED and the editing
+    // line no longer claim a pattern that cannot sound.
+    setParam (ParamIDs::pattern, 0.0f);
+    tick();
+    EXPECT_EQ (editor->play.getButtonText(), "PLAY");
+    block();
+    EXPECT_FALSE (processor.playRequested.load());
+    EXPECT_FALSE (processor.sequencerAudible.load());
+    EXPECT_EQ (editor->editingLineText(), "Editing A");
+
+    // With the DAW playing the button says why nothing follows the keys.
+    processor.hostPlaying = true;
+    tick();
+    EXPECT_EQ (editor->play.getButtonText(), "PATTERN OFF");
+    EXPECT_FALSE (editor->play.isEnabled());
+    processor.hostPlaying = false;
+
+    EXPECT_TRUE (editor->play.getTooltip().contains ("switches PATTERN on"));
+    EXPECT_TRUE (editor->patternSwitch.getTooltip().contains ("PLAY stops"));
+}
+
+TEST_F (EditorFixture, KeysMapToTheWindowsCommands)
+{
+    using K = Editor::KeyCommand;
+    const auto cmd = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
+    const struct
+    {
+        juce::KeyPress key;
+        K command;
+    } cases[] = {
+        { juce::KeyPress (juce::KeyPress::spaceKey), K::playStop },
+        { juce::KeyPress ('z', cmd, 0), K::undo },
+        { juce::KeyPress ('Z', cmd, 0), K::undo },
+        { juce::KeyPress ('z', cmd | shift, 0), K::redo },
+        { juce::KeyPress ('y', cmd, 0), K::redo },
+        { juce::KeyPress (juce::KeyPress::leftKey), K::previousStep },
+        { juce::KeyPress (juce::KeyPress::rightKey), K::nextStep },
+        { juce::KeyPress (juce::KeyPress::homeKey), K::firstStep },
+        { juce::KeyPress (juce::KeyPress::endKey), K::lastStep },
+        { juce::KeyPress (juce::KeyPress::deleteKey), K::restStep },
+        { juce::KeyPress (juce::KeyPress::backspaceKey), K::restStep },
+        // Everything else is the host's.
+        { juce::KeyPress ('z'), K::none },
+        { juce::KeyPress ('y', cmd | shift, 0), K::none },
+        { juce::KeyPress (juce::KeyPress::spaceKey, shift, 0), K::none },
+        { juce::KeyPress (juce::KeyPress::spaceKey, cmd, 0), K::none },
+        { juce::KeyPress (juce::KeyPress::leftKey, juce::ModifierKeys::altModifier, 0), K::none },
+        { juce::KeyPress ('s', cmd, 0), K::none },
+        { juce::KeyPress (juce::KeyPress::tabKey), K::none },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.getTextDescription());
+        EXPECT_EQ (Editor::keyCommandFor (c.key), c.command);
+    }
+}
+
+TEST_F (EditorFixture, WindowKeysPlayUndoAndEditTheSelectedStep)
+{
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (processor.playRequested.load());
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (processor.playRequested.load());
+
+    // While the DAW plays, Space is the DAW's.
+    processor.hostPlaying = true;
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (processor.playRequested.load());
+    processor.hostPlaying = false;
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress ('q')));
+
+    Step set;
+    set.slice = processor.getKit()->slices[0].id;
+    setStep (0, 5, set);
+    selectStep (4);
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_EQ (editor->stepGrid.selectedStep, 5);
+    EXPECT_EQ (editor->stepTitleText(), juce::String::fromUTF8 ("Step 6  \xc2\xb7  slice 1"));
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    EXPECT_EQ (step (0, 5), defaultStep);
+    EXPECT_TRUE (editor->restButton.getToggleState());
+
+    const auto cmd = juce::ModifierKeys::commandModifier;
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', cmd, 0)));
+    EXPECT_EQ (step (0, 5), set);
+    EXPECT_EQ (editor->getStatusText(), "Undone.");
+    // The redo keys are the window's, so the host does not get them either.
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('z', cmd | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('y', cmd, 0)));
+
+    for (int i = 0; i < 20; ++i)
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::leftKey));
+    EXPECT_EQ (editor->stepGrid.selectedStep, 0);
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::endKey));
+    EXPECT_EQ (editor->stepGrid.selectedStep, 15);
+}
+
 TEST_F (EditorFixture, RestStepIgnoresTheStepControlsAndAddsNoUndo)
 {
     setStep (0, 3, defaultStep);
@@ -165,8 +284,13 @@ TEST_F (EditorFixture, StepButtonsEditTheSelectedStepOneUndoEach)
     EXPECT_TRUE (editor->reverseButton.getToggleState());
     editor->stepPitch.slider.setValue (14.0, juce::sendNotificationSync); // clamped by the knob
     EXPECT_EQ (step (0, 6).pitch, 12);
+    EXPECT_FALSE (editor->restButton.getToggleState());
     editor->restButton.onClick();
     EXPECT_EQ (step (0, 6), defaultStep);
+    // REST lights on the rest it made, as REVERSE does for its flag, and stays usable.
+    EXPECT_TRUE (editor->restButton.getToggleState());
+    EXPECT_TRUE (editor->restButton.isEnabled());
+    EXPECT_TRUE (editor->restButton.getTooltip().contains ("UNDO brings back"));
 
     EXPECT_EQ (test::drainUndo (processor), 4);
     EXPECT_EQ (step (0, 6), set);

@@ -26,21 +26,136 @@ TEST_F (EditorFixture, CreateEditorGivesTheWindowAtTheLayoutsSize)
     EXPECT_EQ (editor->content.getBounds(), editor->getLocalBounds());
 }
 
-TEST_F (EditorFixture, VisibleWidgetsStayInsideTheWindowAndNeverOverlap)
+TEST_F (EditorFixture, EveryWidgetSitsAtItsRectangleInBothSlicingModes)
 {
-    const auto window = editor->getLocalBounds();
-    std::vector<juce::Component*> shown;
-    for (auto* c : editor->content.getChildren())
-        if (c->isVisible())
-            shown.push_back (c);
-    ASSERT_GT (shown.size(), 45u);
+    // The component table; the grid slices sit right under the slicing method, clear of SLICE AGAIN.
+    const std::pair<juce::Component*, juce::Rectangle<int>> table[] = {
+        { &editor->previousVoice, { 490, 12, 30, 32 } },   { &editor->nextVoice, { 778, 12, 30, 32 } },
+        { &editor->soundName, { 524, 12, 250, 32 } },      { &editor->loadFile, { 818, 12, 120, 32 } },
+        { &editor->play, { 1010, 12, 136, 32 } },          { &editor->waveView, { 22, 90, 850, 208 } },
+        { &editor->sliceMode, { 886, 114, 248, 28 } },     { &editor->gridSlices, { 886, 148, 248, 28 } },
+        { &editor->sensitivity, { 886, 148, 110, 96 } },   { &editor->sliceAgainButton, { 1006, 180, 128, 30 } },
+        { &editor->slotPads, { 24, 352, 190, 122 } },      { &editor->sliceBank, { 232, 346, 640, 30 } },
+        { &editor->stepGrid, { 232, 382, 640, 126 } },     { &editor->style, { 890, 354, 116, 124 } },
+        { &editor->amount, { 1016, 354, 120, 112 } },      { &editor->generateButton, { 890, 484, 120, 28 } },
+        { &editor->varyButton, { 1016, 484, 120, 28 } },   { &editor->fillButton, { 890, 516, 120, 28 } },
+        { &editor->undoButton, { 1016, 516, 120, 28 } },   { &editor->stepGate, { 24, 592, 100, 104 } },
+        { &editor->stepVolume, { 126, 592, 100, 104 } },   { &editor->stepPitch, { 228, 592, 100, 104 } },
+        { &editor->repeatButtons[0], { 24, 706, 40, 26 } }, { &editor->repeatButtons[1], { 67, 706, 40, 26 } },
+        { &editor->repeatButtons[2], { 110, 706, 40, 26 } }, { &editor->repeatButtons[3], { 153, 706, 40, 26 } },
+        { &editor->reverseButton, { 198, 706, 72, 26 } },  { &editor->restButton, { 274, 706, 56, 26 } },
+        { &editor->stepRate, { 346, 592, 160, 26 } },      { &editor->keysMode, { 464, 736, 176, 26 } },
+        { &editor->patternSwitch, { 520, 592, 120, 26 } }, { &editor->monoSwitch, { 346, 736, 72, 26 } },
+        { &editor->swing, { 346, 624, 72, 104 } },         { &editor->pitch, { 420, 624, 72, 104 } },
+        { &editor->tone, { 494, 624, 72, 104 } },          { &editor->tempo, { 568, 624, 72, 104 } },
+        { &editor->delaySwitch, { 656, 590, 110, 26 } },   { &editor->pingPongSwitch, { 656, 754, 144, 22 } },
+        { &editor->reverbSwitch, { 816, 590, 110, 26 } },  { &editor->delayTime, { 656, 620, 144, 26 } },
+        { &editor->feedback, { 656, 652, 72, 100 } },      { &editor->delayMix, { 728, 652, 72, 100 } },
+        { &editor->reverbSize, { 816, 652, 72, 100 } },    { &editor->reverbMix, { 888, 652, 72, 100 } },
+        { &editor->volume, { 976, 592, 90, 104 } },        { &editor->levelMeter, { 1086, 600, 14, 92 } },
+        { &editor->wavExport, { 976, 718, 50, 28 } },      { &editor->midiExport, { 1030, 718, 50, 28 } },
+        { &editor->sliceExport, { 1084, 718, 52, 28 } },
+    };
+    ASSERT_EQ (std::size (table), (size_t) editor->content.getNumChildComponents());
 
-    for (size_t i = 0; i < shown.size(); ++i)
+    const auto window = editor->getLocalBounds();
+    for (const auto mode : { 0.0f, 1.0f })
     {
-        EXPECT_TRUE (window.contains (shown[i]->getBounds())) << shown[i]->getBounds().toString();
-        for (size_t j = i + 1; j < shown.size(); ++j)
-            EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
-                << shown[i]->getBounds().toString() << " and " << shown[j]->getBounds().toString();
+        SCOPED_TRACE (mode == 0.0f ? "Auto" : "Grid");
+        setParam (ParamIDs::sliceMode, mode);
+        tick();
+
+        std::vector<juce::Component*> shown;
+        for (const auto& [c, r] : table)
+        {
+            EXPECT_EQ (c->getParentComponent(), &editor->content);
+            EXPECT_EQ (c->getBounds(), r) << r.toString();
+            if (c->isVisible())
+                shown.push_back (c);
+        }
+        EXPECT_EQ (shown.size(), std::size (table) - 1); // one of Sensitivity and the grid slices
+
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            EXPECT_TRUE (window.contains (shown[i]->getBounds())) << shown[i]->getBounds().toString();
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                    << shown[i]->getBounds().toString() << " and " << shown[j]->getBounds().toString();
+        }
+    }
+}
+
+TEST_F (EditorFixture, TabWalksEveryControlInReadingOrder)
+{
+    // Panel by panel; the bottom panel section by section (step, play, delay, reverb, output),
+    // each from top to bottom and left to right. The level meter only shows.
+    auto& e = *editor;
+    const std::vector<juce::Component*> expected = {
+        &e.previousVoice, &e.soundName, &e.nextVoice, &e.loadFile, &e.play,
+        &e.sliceMode, &e.sensitivity, &e.sliceAgainButton,
+        &e.slotPads, &e.sliceBank, &e.stepGrid, &e.style, &e.amount, &e.generateButton, &e.varyButton,
+        &e.fillButton, &e.undoButton,
+        &e.stepGate, &e.stepVolume, &e.stepPitch, &e.repeatButtons[0], &e.repeatButtons[1], &e.repeatButtons[2],
+        &e.repeatButtons[3], &e.reverseButton, &e.restButton,
+        &e.stepRate, &e.patternSwitch, &e.swing, &e.pitch, &e.tone, &e.tempo, &e.monoSwitch, &e.keysMode,
+        &e.delaySwitch, &e.delayTime, &e.feedback, &e.delayMix, &e.pingPongSwitch,
+        &e.reverbSwitch, &e.reverbSize, &e.reverbMix,
+        &e.volume, &e.wavExport, &e.midiExport, &e.sliceExport,
+    };
+
+    // Tab skips disabled controls: give the selected step a slice (a rest disables the step
+    // controls) and the history an entry (an empty one disables UNDO).
+    Step set;
+    set.slice = processor.getKit()->slices[0].id;
+    setStep (0, 0, set);
+    selectStep (0);
+    processor.pushUndo();
+    tick();
+
+    const auto walk = [&]
+    {
+        // The controls Tab stops at, each named by the window's widget that holds it.
+        std::vector<juce::Component*> owners;
+        for (auto* c : juce::KeyboardFocusTraverser().getAllComponents (editor.get()))
+        {
+            if (! editor->content.isParentOf (c))
+                continue;
+            while (c->getParentComponent() != &editor->content)
+                c = c->getParentComponent();
+            if (owners.empty() || owners.back() != c)
+                owners.push_back (c);
+        }
+        // The waveform takes part when it takes the focus at all.
+        owners.erase (std::remove (owners.begin(), owners.end(), &editor->waveView), owners.end());
+        return owners;
+    };
+    EXPECT_EQ (walk(), expected);
+
+    // Every choice of a selector and all three buttons of the delay time are stops of their own.
+    auto all = juce::KeyboardFocusTraverser().getAllComponents (editor.get());
+    EXPECT_EQ (std::count_if (all.begin(), all.end(), [&] (auto* c) { return editor->style.isParentOf (c); }), 5);
+    EXPECT_EQ (std::count_if (all.begin(), all.end(), [&] (auto* c) { return editor->delayTime.isParentOf (c); }), 3);
+
+    // In Grid mode the 4/8/12/16 selector takes the Sensitivity knob's place.
+    setParam (ParamIDs::sliceMode, 1.0f);
+    tick();
+    auto grid = expected;
+    *std::find (grid.begin(), grid.end(), &e.sensitivity) = &e.gridSlices;
+    EXPECT_EQ (walk(), grid);
+}
+
+TEST_F (EditorFixture, NoControlTakesTheFocusOnAClick)
+{
+    // A click never leaves a focus ring behind: the focus moves only with the keyboard, and a
+    // click gives it to the window itself (for Space and the other keys).
+    EXPECT_TRUE (editor->getWantsKeyboardFocus());
+    EXPECT_TRUE (editor->isKeyboardFocusContainer());
+    for (auto* c : juce::KeyboardFocusTraverser().getAllComponents (editor.get()))
+    {
+        if (c == &editor->waveView)
+            continue;
+        EXPECT_FALSE (c->getMouseClickGrabsKeyboardFocus())
+            << typeid (*c).name() << " in " << typeid (*c->getParentComponent()).name() << " " << c->getTitle();
     }
 }
 
@@ -172,6 +287,7 @@ TEST_F (EditorFixture, StepTitleAndStepEditorFollowTheSelectedStep)
         EXPECT_TRUE (editor->repeatButtons[(size_t) i].isEnabled());
     }
     EXPECT_TRUE (editor->reverseButton.getToggleState());
+    EXPECT_FALSE (editor->restButton.getToggleState());
     EXPECT_TRUE (editor->stepGate.slider.isEnabled());
 
     selectStep (5);
@@ -187,7 +303,9 @@ TEST_F (EditorFixture, StepTitleAndStepEditorFollowTheSelectedStep)
         EXPECT_FALSE (b.isEnabled());
     }
     EXPECT_FALSE (editor->reverseButton.isEnabled());
-    EXPECT_FALSE (editor->restButton.isEnabled());
+    // REST shows the rest (lit), where the others have nothing to show.
+    EXPECT_TRUE (editor->restButton.getToggleState());
+    EXPECT_TRUE (editor->restButton.isEnabled());
 
     // A step whose slice has gone from the list reads as a rest as well.
     Step orphan;

@@ -246,8 +246,8 @@ TEST_F (ChopwellTool, FilesThatCannotBeReadOrWrittenExitWithOneAndLeaveNothing)
         juce::String message;
     };
     const Case cases[] = {
-        { { "slice", text.getFullPathName() }, "Could not open x.txt. Use a WAV or AIFF file." },
-        { { "render", temp.file ("missing.wav").getFullPathName(), "--out", out() }, "Could not open missing.wav. Use a WAV or AIFF file." },
+        { { "slice", text.getFullPathName() }, "Could not open x.txt. Use a " + loadableFormatNames() + " file." },
+        { { "render", temp.file ("missing.wav").getFullPathName(), "--out", out() }, "Could not open missing.wav. Use a " + loadableFormatNames() + " file." },
         { { "render", tiny.getFullPathName(), "--out", out() }, "tiny.wav is not a usable sound." },
         { { "render", "--voice", "1", "--out", blocker.getChildFile ("sub").getFullPathName() },
           "Could not write " + blocker.getChildFile ("sub").getChildFile ("Kavo-Chopwell-Hey-Hey-A-100bpm.wav").getFullPathName() },

@@ -200,7 +200,7 @@ namespace
         const auto name = file.getFileName();
         if (result.sample == nullptr)
         {
-            require (result.error == "Could not open " + name + ". Use a WAV or AIFF file."
+            require (result.error == "Could not open " + name + ". Use a " + loadableFormatNames() + " file."
                          || result.error == name + " is not a usable sound.",
                      "a refused file gets one of the two messages");
             return;

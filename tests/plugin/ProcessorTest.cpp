@@ -103,6 +103,29 @@ TEST_F (ProcessorFixture, HostStartSwitchesPlayOffAndNothingPlaysAfterItStops)
     EXPECT_FALSE (processor.playRequested.load());
 }
 
+TEST_F (ProcessorFixture, WithPatternOffNothingClaimsToPlay)
+{
+    // Without the pattern the sequencer cannot sound: no play request survives a block, and no
+    // slot reads as playing, neither on the internal clock nor with a variation key held.
+    set (ParamIDs::pattern, 0.0f);
+    processor.playRequested = true;
+    block();
+    EXPECT_FALSE (processor.playRequested.load());
+    EXPECT_FALSE (processor.sequencerAudible.load());
+
+    head.playing = true;
+    juce::MidiBuffer keys;
+    keys.addEvent (juce::MidiMessage::noteOn (1, 36, 1.0f), 0);
+    juce::AudioBuffer<float> buffer (2, 512);
+    block (keys, buffer);
+    EXPECT_TRUE (processor.keysHeld.load());
+    EXPECT_FALSE (processor.sequencerAudible.load());
+
+    set (ParamIDs::pattern, 1.0f);
+    block();
+    EXPECT_TRUE (processor.sequencerAudible.load());
+}
+
 TEST (Processor, MonoOutputBusGetsTheAverageOfBothChannels)
 {
     Processor stereo, mono;

@@ -65,7 +65,7 @@ namespace
         const auto name = file.getFileName();
         if (r.sample == nullptr)
         {
-            EXPECT_TRUE (r.error == "Could not open " + name + ". Use a WAV or AIFF file."
+            EXPECT_TRUE (r.error == "Could not open " + name + ". Use a " + loadableFormatNames() + " file."
                          || r.error == name + " is not a usable sound.")
                 << r.error;
             return;
@@ -160,7 +160,7 @@ TEST (BadAudioFiles, TruncatedAndBitFlippedFilesGiveAMessageOrASound)
 TEST (BadAudioFiles, EmptyFilesFoldersHugeClaimsAndExtremeLengths)
 {
     test::TempFolder temp;
-    const auto couldNotOpen = [] (const juce::File& f) { return "Could not open " + f.getFileName() + ". Use a WAV or AIFF file."; };
+    const auto couldNotOpen = [] (const juce::File& f) { return "Could not open " + f.getFileName() + ". Use a " + loadableFormatNames() + " file."; };
 
     const auto empty = temp.file ("empty.wav");
     ASSERT_TRUE (empty.create().wasOk());

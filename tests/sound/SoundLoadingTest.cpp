@@ -101,13 +101,13 @@ TEST (SoundLoading, UnusableFilesAreRefusedAndNothingChanges)
         juce::String error;
     };
     const Case cases[] = {
-        { empty, "Could not open empty.wav. Use a WAV or AIFF file." },
-        { text, "Could not open notes.wav. Use a WAV or AIFF file." },
-        { headerOnly, "Could not open header.wav. Use a WAV or AIFF file." },
+        { empty, "Could not open empty.wav. Use a " + loadableFormatNames() + " file." },
+        { text, "Could not open notes.wav. Use a " + loadableFormatNames() + " file." },
+        { headerOnly, "Could not open header.wav. Use a " + loadableFormatNames() + " file." },
         { lowRate, "low.wav is not a usable sound." },
         { tiny, "tiny.wav is not a usable sound." },
-        { temp.folder, "Could not open " + temp.folder.getFileName() + ". Use a WAV or AIFF file." },
-        { temp.file ("missing.wav"), "Could not open missing.wav. Use a WAV or AIFF file." },
+        { temp.folder, "Could not open " + temp.folder.getFileName() + ". Use a " + loadableFormatNames() + " file." },
+        { temp.file ("missing.wav"), "Could not open missing.wav. Use a " + loadableFormatNames() + " file." },
     };
     for (const auto& c : cases)
     {
@@ -212,6 +212,31 @@ namespace
         return lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0 && mp3.existsAsFile();
     }
 } // namespace
+
+// The open dialog and the messages name exactly the formats that load: here WAV and AIFF plus
+// FLAC, Ogg Vorbis and MP3, and nothing this platform cannot decode.
+TEST (SoundLoading, FilterAndMessagesNameTheFormatsThatLoad)
+{
+    EXPECT_EQ (loadableFormatNames(), "WAV, AIFF, FLAC, Ogg Vorbis or MP3");
+
+    juce::StringArray patterns;
+    patterns.addTokens (loadableFileWildcard(), ";", {});
+    for (const auto* wanted : { "*.wav", "*.aif", "*.aiff", "*.flac", "*.ogg", "*.mp3" })
+        EXPECT_TRUE (patterns.contains (wanted)) << wanted;
+    for (const auto* foreign : { "*.m4a", "*.caf" })
+        EXPECT_FALSE (patterns.contains (foreign)) << foreign;
+
+    // Every pattern is one a registered reader claims.
+    juce::AudioFormatManager formats;
+    registerLoadableFormats (formats);
+    for (const auto& pattern : patterns)
+        EXPECT_NE (formats.findFormatForFileExtension (pattern.fromFirstOccurrenceOf (".", false, false)), nullptr)
+            << pattern;
+
+    test::TempFolder temp;
+    EXPECT_EQ (readAudioFile (temp.file ("gone.flac")).error,
+               "Could not open gone.flac. Use a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file.");
+}
 
 // Every format the plug-in registers loads the whole recording, whatever the reader reports
 // about its sample type, and a lossy copy is cut where the original is.

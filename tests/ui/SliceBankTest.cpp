@@ -104,4 +104,42 @@ TEST_F (SliceBankTest, SelectedAndSoundingPadsStandOut)
     EXPECT_GT (test::snapshot (bank).getPixelAt (face.x, face.y).getPerceivedBrightness(),
                plain.getPixelAt (face.x, face.y).getPerceivedBrightness() + 0.05f);
 }
+
+TEST_F (SliceBankTest, KeysAndScreenReadersSelectAndPlaySlices)
+{
+    const auto handler = bank.createAccessibilityHandler();
+    EXPECT_EQ (handler->getTitle(), "Slices");
+    ASSERT_NE (handler->getValueInterface(), nullptr);
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "No slice selected, 5 slices");
+
+    const struct
+    {
+        int keyCode;
+        int id;
+    } presses[] = {
+        { juce::KeyPress::rightKey, 11 }, // from no selection: the first
+        { juce::KeyPress::rightKey, 12 },  { juce::KeyPress::endKey, 15 },  { juce::KeyPress::rightKey, 15 },
+        { juce::KeyPress::leftKey, 14 },   { juce::KeyPress::homeKey, 11 }, { juce::KeyPress::leftKey, 11 },
+        { juce::KeyPress::returnKey, 11 },
+    };
+    for (const auto& p : presses)
+    {
+        processor.auditionRequest = -1;
+        EXPECT_TRUE (bank.keyPressed (juce::KeyPress (p.keyCode)));
+        EXPECT_EQ (bank.selectedSlice, p.id);
+        EXPECT_EQ (selected.back(), p.id);
+        EXPECT_EQ (processor.auditionRequest.load(), p.id); // each one plays
+    }
+    bank.keyPressed (juce::KeyPress (juce::KeyPress::endKey));
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "Slice 5 of 5");
+    processor.auditionRequest = -1;
+    EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_EQ (processor.auditionRequest.load(), 15);
+
+    EXPECT_FALSE (bank.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (bank.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_TRUE (bank.getWantsKeyboardFocus());
+    EXPECT_FALSE (bank.getMouseClickGrabsKeyboardFocus());
+    EXPECT_FALSE (processor.canUndo());
+}
 } // namespace cwl

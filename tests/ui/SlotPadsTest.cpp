@@ -124,4 +124,47 @@ TEST_F (SlotPadsTest, LedsShowThePlayingAndTheWaitingSlotOnlyWhileRunning)
     processor.currentVariation = 3;
     EXPECT_EQ (ledPixel (test::snapshot (pads), 3), theme::pink);
 }
+
+TEST_F (SlotPadsTest, KeysAndScreenReadersSelectSlots)
+{
+    const auto handler = pads.createAccessibilityHandler();
+    EXPECT_EQ (handler->getTitle(), "Variation slots");
+    EXPECT_TRUE (handler->getActions().contains (juce::AccessibilityActionType::showMenu));
+    ASSERT_NE (handler->getValueInterface(), nullptr);
+
+    const struct
+    {
+        int keyCode, slot;
+    } presses[] = {
+        { juce::KeyPress::rightKey, 1 }, { juce::KeyPress::downKey, 5 }, { juce::KeyPress::rightKey, 6 },
+        { juce::KeyPress::rightKey, 7 }, { juce::KeyPress::rightKey, 7 }, { juce::KeyPress::upKey, 3 },
+        { juce::KeyPress::leftKey, 2 },
+    };
+    for (const auto& p : presses)
+    {
+        EXPECT_TRUE (pads.keyPressed (juce::KeyPress (p.keyCode)));
+        EXPECT_EQ (slotParameter(), p.slot);
+    }
+
+    // Slot C of the first kit holds a generated pattern; a cleared slot reads as empty.
+    const auto steps = [&] (int slot)
+    {
+        auto n = 0;
+        for (const auto& s : processor.getKit()->patterns[(size_t) slot])
+            n += s.slice >= 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "Slot C, " + juce::String (steps (2)) + " steps");
+    pads.createSlotMenu (2).handleResult (1);
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "Slot C, empty");
+    processor.sequencerAudible = true;
+    processor.currentVariation = 2;
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "Slot C, empty, playing");
+    processor.currentVariation = 0;
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "Slot C, empty, plays next");
+
+    EXPECT_FALSE (pads.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (pads.getWantsKeyboardFocus());
+    EXPECT_FALSE (pads.getMouseClickGrabsKeyboardFocus());
+}
 } // namespace cwl

@@ -30,6 +30,23 @@ namespace
         }
         juce::Point<float> centreOf (int i) const { return grid.cellBounds (i).getCentre(); }
 
+        // A press at the first point, drag events through the others, and the release at the last.
+        void drag (std::vector<juce::Point<float>> path)
+        {
+            const auto down = path.front();
+            grid.mouseDown (test::mouseEvent (grid, down));
+            for (size_t i = 1; i < path.size(); ++i)
+                grid.mouseDrag (test::mouseEvent (grid, path[i], juce::ModifierKeys::leftButtonModifier, 1, down));
+            grid.mouseUp (test::mouseEvent (grid, path.back(), {}, 1, down));
+        }
+        std::vector<int32_t> slicesOf (int slot) const
+        {
+            std::vector<int32_t> slices;
+            for (const auto& s : processor.getKit()->patterns[(size_t) slot])
+                slices.push_back (s.slice);
+            return slices;
+        }
+
         Processor processor;
         StepGrid grid { processor };
         std::vector<int> stepsSelected;
@@ -242,5 +259,134 @@ TEST_F (StepGridTest, PlayingStepIsHighlightedOnlyWhileItsSlotIsHeard)
     EXPECT_GT (lit.getRed(), idle.getRed() + 40);
     processor.currentVariation = 3;
     EXPECT_EQ (pixel(), idle) << "another slot plays";
+}
+
+TEST_F (StepGridTest, DraggingPaintsEveryStepItCrossesAsOneUndoStep)
+{
+    grid.shownSlot = 1;
+    grid.brushSlice = 3;
+    setStep (1, 4, shaped); // slice 2: takes the brush, keeps its fields
+    setStep (1, 6, Step { 3 }); // already the brush: a stroke never clears it
+
+    // From step 2 to step 8 in three events: the steps between events are painted too, and the
+    // stroke may wander off the row, even into the group gap.
+    drag ({ centreOf (2), { 157.0f, 70.0f }, { centreOf (6).x, -30.0f }, { centreOf (8).x, 200.0f } });
+    const auto painted = slicesOf (1);
+    EXPECT_EQ (painted, (std::vector<int32_t> { -1, -1, 3, 3, 3, 3, 3, 3, 3, -1, -1, -1, -1, -1, -1, -1 }));
+    auto reshaped = shaped;
+    reshaped.slice = 3;
+    EXPECT_EQ (step (1, 4), reshaped);
+    EXPECT_EQ (step (1, 5), Step { 3 });
+    EXPECT_EQ (grid.selectedStep, 8);
+    EXPECT_EQ (stepsSelected.back(), 8);
+    EXPECT_EQ (slicesOf (0), std::vector<int32_t> (16, -1));
+
+    // A stroke backwards is its own undo step; each UNDO takes one whole stroke.
+    drag ({ centreOf (12), centreOf (9) });
+    EXPECT_EQ (slicesOf (1), (std::vector<int32_t> { -1, -1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, -1, -1, -1 }));
+    ASSERT_TRUE (processor.undo());
+    EXPECT_EQ (slicesOf (1), painted);
+    ASSERT_TRUE (processor.undo());
+    EXPECT_EQ (step (1, 4), shaped);
+    EXPECT_EQ (slicesOf (1), (std::vector<int32_t> { -1, -1, -1, -1, 2, -1, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
+    EXPECT_FALSE (processor.canUndo());
+}
+
+TEST_F (StepGridTest, AStrokeThatStartsOnTheBrushClearsTheBrushesSteps)
+{
+    grid.brushSlice = 2;
+    for (const int i : { 0, 1, 3 })
+        setStep (0, i, Step { 2 });
+    setStep (0, 2, Step { 4 }); // another slice stays
+    drag ({ centreOf (0), centreOf (5) });
+    EXPECT_EQ (slicesOf (0), (std::vector<int32_t> { -1, -1, 4, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
+    EXPECT_EQ (test::drainUndo (processor), 1);
+
+    // Without a usable brush a drag only selects where it was pressed; a new press starts anew.
+    grid.brushSlice = -1;
+    drag ({ centreOf (7), centreOf (11) });
+    EXPECT_EQ (grid.selectedStep, 7);
+    grid.mouseDrag (test::mouseEvent (grid, centreOf (13)));
+    EXPECT_EQ (slicesOf (0)[13], -1);
+    EXPECT_FALSE (processor.canUndo());
+}
+
+TEST_F (StepGridTest, KeysChooseThePaintAndRestTheSelectedStep)
+{
+    grid.brushSlice = 2;
+    grid.selectStep (14);
+    ASSERT_TRUE (grid.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    ASSERT_TRUE (grid.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_EQ (grid.selectedStep, 15);
+    grid.keyPressed (juce::KeyPress (juce::KeyPress::homeKey));
+    grid.keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    EXPECT_EQ (grid.selectedStep, 1);
+
+    grid.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (step (0, 1), Step { 2 });
+    grid.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    EXPECT_EQ (step (0, 1), defaultStep);
+    grid.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)); // a rest already: no undo step
+    EXPECT_EQ (test::drainUndo (processor), 2);
+
+    // Space, the undo keys and the rest are the window's.
+    EXPECT_FALSE (grid.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (grid.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (stepsSelected.front(), 14);
+}
+
+TEST_F (StepGridTest, ScreenReadersReadTheSelectedStepAndCanPaintIt)
+{
+    const auto kit = processor.getKit();
+    const struct
+    {
+        Step step;
+        const char* text;
+    } cases[] = {
+        { defaultStep, "Step 5: rest" },
+        { Step { 99 }, "Step 5: rest" }, // a slice that is gone
+        { Step { 3, 0.9f, 1.0f, 7 }, "Step 5: slice 3, gate 90 %, +7 st" },
+        { Step { 1, 1.0f, 0.5f, -12, 4, true }, "Step 5: slice 1, gate 100 %, volume 50 %, -12 st, 4x, reversed" },
+    };
+    for (const auto& c : cases)
+    {
+        setStep (3, 4, c.step);
+        EXPECT_EQ (StepGrid::describeStep (processor.getKit().get(), 3, 4), c.text);
+    }
+    EXPECT_EQ (StepGrid::describeStep (nullptr, 0, 20), "Step 16: rest");
+
+    grid.shownSlot = 3;
+    grid.selectedStep = 4;
+    grid.brushSlice = 2;
+    const auto handler = grid.createAccessibilityHandler();
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::list);
+    EXPECT_EQ (handler->getTitle(), "Steps");
+    EXPECT_TRUE (handler->getDescription().contains ("Delete"));
+    ASSERT_NE (handler->getValueInterface(), nullptr);
+    EXPECT_TRUE (handler->getValueInterface()->isReadOnly());
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(),
+               "Step 5: slice 1, gate 100 %, volume 50 %, -12 st, 4x, reversed");
+    EXPECT_TRUE (handler->getActions().contains (juce::AccessibilityActionType::showMenu));
+    EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "Step 5: slice 2, gate 100 %, volume 50 %, -12 st, 4x, reversed");
+
+    // Tab reaches the grid, a click does not focus it (its ring is for the keyboard).
+    EXPECT_TRUE (grid.getWantsKeyboardFocus());
+    EXPECT_FALSE (grid.getMouseClickGrabsKeyboardFocus());
+}
+
+TEST (ContextMenus, OpenOnTheirComponentAtThePointerForRightOrCtrlClicks)
+{
+    juce::Component owner;
+    const auto options = ui::contextMenuOptions (owner, { 300, 200 });
+    EXPECT_EQ (options.getTargetComponent(), &owner); // so the menu takes the window's scale
+    EXPECT_EQ (options.getTargetScreenArea(), juce::Rectangle<int> (300, 200, 1, 1));
+
+    using M = juce::ModifierKeys;
+    EXPECT_TRUE (ui::isContextMenuClick (M (M::rightButtonModifier)));
+    EXPECT_TRUE (ui::isContextMenuClick (M (M::leftButtonModifier | M::ctrlModifier)));
+    EXPECT_FALSE (ui::isContextMenuClick (M (M::leftButtonModifier)));
+    EXPECT_FALSE (ui::isContextMenuClick (M (M::leftButtonModifier | M::altModifier)));
+    EXPECT_FALSE (ui::isContextMenuClick (M (M::leftButtonModifier | M::shiftModifier)));
 }
 } // namespace cwl
