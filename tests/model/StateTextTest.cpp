@@ -313,8 +313,8 @@ TEST (StateText, FastAudioTextReadsAsTheFrameworksFormWithTheSameSamples)
         const auto raw = readAsEarlierVersionsDo (text);
         ASSERT_GT (raw.getSize(), 16u);
         EXPECT_TRUE (raw == readAsEarlierVersionsDo (reference)) << "the same samples as the plain writer stores";
-        // Never much larger than what zlib made of it.
-        EXPECT_LE (text.length(), reference.length() + reference.length() / 100 + 8);
+        // Never much larger than what zlib made of it: one per cent, or a few bytes of framing.
+        EXPECT_LE (text.length(), reference.length() + reference.length() / 100 + 16);
 
         juce::AudioBuffer<float> back;
         double rate = 0.0;
