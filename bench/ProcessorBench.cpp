@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugin/Parameters.h"
 #include "plugin/Processor.h"
+#include "model/StateText.h"
 #include "sound/SoundLoading.h"
+#include "sound/VoiceSynth.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,4 +67,96 @@ void BM_StateRoundTripUserAudio30s (benchmark::State& state)
     }
 }
 BENCHMARK (BM_StateRoundTripUserAudio30s)->Unit (benchmark::kMillisecond);
+
+// 30 s of sung stereo material at 44.1 kHz: voice 0 repeated, with the sides a little apart.
+juce::AudioBuffer<float> thirtySecondsAt44k()
+{
+    const auto voice = cwl::renderBuiltinVoice (0);
+    juce::AudioBuffer<float> audio (2, 30 * 44100);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, (ch == 0 ? 0.9f : 0.8f) * voice.getSample (ch, (i + 37 * ch) % voice.getNumSamples()));
+    return audio;
+}
+
+// LOAD FILE as the editor does it, on a processor playing at 48 kHz: the file read, made into the
+// sound and analysed, sliced, resampled and installed. The time is what the message thread spends;
+// the saved-state text is made meanwhile on a thread of its own, and waited for outside the timing
+// so that one load's text does not run into the next load.
+void BM_LoadUserFile30s (benchmark::State& state)
+{
+    const auto wav = juce::File::createTempFile (".wav");
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (wav), 44100.0, 2, 16, {}, 0));
+        const auto audio = thirtySecondsAt44k();
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto p = std::make_unique<cwl::Processor>();
+        p->prepareToPlay (48000.0, 512);
+        state.ResumeTiming();
+
+        const auto message = p->loadAudioFile (wav);
+
+        state.PauseTiming();
+        if (message.isNotEmpty())
+            state.SkipWithError (message.toRawUTF8());
+        benchmark::DoNotOptimize (p->getKit()->sample->encodedAudio.get().length());
+        p.reset();
+        state.ResumeTiming();
+    }
+    wav.deleteFile();
+}
+BENCHMARK (BM_LoadUserFile30s)->Unit (benchmark::kMillisecond);
+
+// The saved-state text of the same 30 s, with the writer in use and with the plain one through
+// the framework's streams that it replaced.
+void BM_EncodeAudio30s (benchmark::State& state)
+{
+    const auto audio = thirtySecondsAt44k();
+    size_t size = 0;
+    for (auto _ : state)
+        size = (size_t) cwl::encodeAudio (audio, 44100.0).length();
+    state.counters["chars"] = (double) size;
+}
+BENCHMARK (BM_EncodeAudio30s)->Unit (benchmark::kMillisecond);
+
+void BM_EncodeAudioReference30s (benchmark::State& state)
+{
+    const auto audio = thirtySecondsAt44k();
+    size_t size = 0;
+    for (auto _ : state)
+        size = (size_t) cwl::encodeAudioReference (audio, 44100.0).length();
+    state.counters["chars"] = (double) size;
+}
+BENCHMARK (BM_EncodeAudioReference30s)->Unit (benchmark::kMillisecond);
+
+// Reading the text back: the reader in use and the step-by-step reference.
+void BM_DecodeAudio30s (benchmark::State& state)
+{
+    const auto text = cwl::encodeAudio (thirtySecondsAt44k(), 44100.0);
+    for (auto _ : state)
+    {
+        juce::AudioBuffer<float> audio;
+        double rate = 0.0;
+        benchmark::DoNotOptimize (cwl::decodeAudio (text, audio, rate));
+    }
+}
+BENCHMARK (BM_DecodeAudio30s)->Unit (benchmark::kMillisecond);
+
+void BM_DecodeAudioReference30s (benchmark::State& state)
+{
+    const auto text = cwl::encodeAudio (thirtySecondsAt44k(), 44100.0);
+    for (auto _ : state)
+    {
+        juce::AudioBuffer<float> audio;
+        double rate = 0.0;
+        benchmark::DoNotOptimize (cwl::decodeAudioReference (text, audio, rate));
+    }
+}
+BENCHMARK (BM_DecodeAudioReference30s)->Unit (benchmark::kMillisecond);
 } // namespace

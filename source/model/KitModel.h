@@ -3,6 +3,7 @@
 // utilities every other room builds on. It includes no other room of source/.
 #pragma once
 
+#include "model/PendingText.h"
 #include "model/ResampledSound.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -77,7 +78,9 @@ struct SampleData
     int32_t builtinIndex = -1;
     std::vector<float> mono;
     SampleAnalysis analysis;
-    juce::String encodedAudio;
+    // The saved-state text of user audio (empty for a built-in voice). A sound loaded from a file
+    // has its text made in the background; a save waits for it.
+    PendingText encodedAudio;
     // Copies of audio at other playback rates, made on demand off the audio thread; a memo that
     // changes nothing about the sound itself.
     ResampledSoundCache resampledCopies;

@@ -3,10 +3,14 @@
 
 #include "model/LargePages.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <iterator>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -304,7 +308,100 @@ namespace
 
 } // namespace
 
+int16_t toStoredSample (float x) noexcept
+{
+    // Not std::lround, which is a library call per sample: x * 32767 is exact in a double (24 + 15
+    // bits), and adding one half to it is exact too wherever the sum can reach a whole number, so
+    // truncating the sum rounds half away from zero exactly as lround does.
+    const float clamped = x >= -1.0f && x <= 1.0f ? x
+                          : x > 1.0f && x <= std::numeric_limits<float>::max()   ? 1.0f
+                          : x < -1.0f && x >= -std::numeric_limits<float>::max() ? -1.0f
+                                                                                  : 0.0f;
+    const double y = (double) clamped * 32767.0;
+    return (int16_t) (int) (y + (y < 0.0 ? -0.5 : 0.5));
+}
+
+juce::String toBase64Text (const void* data, size_t numBytes)
+{
+    const auto* in = static_cast<const uint8_t*> (data);
+    const size_t numChars = (numBytes * 8 + 5) / 6;
+    juce::String text ((unsigned int) numBytes);
+    const auto prefix = text.getNumBytesAsUTF8();
+    text.preallocateBytes (prefix + 2 + numChars);
+    auto* out = text.getCharPointer().getAddress() + prefix;
+    *out++ = '.';
+    // Six bits per character, lowest bit first, as the framework's getBitRange reads them.
+    size_t i = 0;
+    for (; i + 3 <= numBytes; i += 3, out += 4)
+    {
+        const auto v = (uint32_t) in[i] | (uint32_t) in[i + 1] << 8 | (uint32_t) in[i + 2] << 16;
+        out[0] = base64Chars[v & 63u];
+        out[1] = base64Chars[(v >> 6) & 63u];
+        out[2] = base64Chars[(v >> 12) & 63u];
+        out[3] = base64Chars[v >> 18];
+    }
+    if (i < numBytes)
+    {
+        // One byte left makes two characters, two make three; the missing bits are zeros.
+        const auto v = (uint32_t) in[i] | (i + 1 < numBytes ? (uint32_t) in[i + 1] << 8 : 0u);
+        for (size_t k = 0; k < numChars - i / 3 * 4; ++k)
+            *out++ = base64Chars[(v >> (6 * k)) & 63u];
+    }
+    *out = 0;
+    return text;
+}
+
+namespace
+{
+    // The uncompressed block: rate, channel count and length, then each channel's 16-bit samples,
+    // all little-endian.
+    std::vector<uint8_t> storedSamples (const juce::AudioBuffer<float>& audio, double sampleRate)
+    {
+        const int numChannels = juce::jmin (2, audio.getNumChannels());
+        const int numSamples = audio.getNumSamples();
+        std::vector<uint8_t> raw (16 + (size_t) numChannels * (size_t) numSamples * 2);
+        uint64_t rateBits;
+        std::memcpy (&rateBits, &sampleRate, sizeof (rateBits));
+        const auto rateLE = juce::ByteOrder::swapIfBigEndian (rateBits);
+        const auto channelsLE = juce::ByteOrder::swapIfBigEndian ((uint32_t) numChannels);
+        const auto samplesLE = juce::ByteOrder::swapIfBigEndian ((uint32_t) numSamples);
+        std::memcpy (raw.data(), &rateLE, 8);
+        std::memcpy (raw.data() + 8, &channelsLE, 4);
+        std::memcpy (raw.data() + 12, &samplesLE, 4);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float* src = audio.getReadPointer (ch);
+            auto* dst = raw.data() + 16 + (size_t) ch * (size_t) numSamples * 2;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto v = (uint16_t) toStoredSample (src[i]);
+                dst[2 * i] = (uint8_t) v;
+                dst[2 * i + 1] = (uint8_t) (v >> 8);
+            }
+        }
+        return raw;
+    }
+
+    // libdeflate at this level compresses sampled sound at least as tightly as zlib at level 6,
+    // several times faster.
+    constexpr int deflateLevel = 6;
+} // namespace
+
 juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    const auto raw = storedSamples (audio, sampleRate);
+    std::unique_ptr<libdeflate_compressor, void (*) (libdeflate_compressor*)> compressor (
+        libdeflate_alloc_compressor (deflateLevel), libdeflate_free_compressor);
+    if (compressor == nullptr)
+        return encodeAudioReference (audio, sampleRate);
+    std::vector<uint8_t> compressed (libdeflate_zlib_compress_bound (compressor.get(), raw.size()));
+    const auto size = libdeflate_zlib_compress (compressor.get(), raw.data(), raw.size(), compressed.data(), compressed.size());
+    if (size == 0)
+        return encodeAudioReference (audio, sampleRate);
+    return toBase64Text (compressed.data(), size);
+}
+
+juce::String encodeAudioReference (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const int numChannels = juce::jmin (2, audio.getNumChannels());
     const int numSamples = audio.getNumSamples();
@@ -366,54 +463,152 @@ bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& a
     return true;
 }
 
-bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+namespace
 {
-    size_t numBytes = 0;
-    std::string_view chars;
-    if (! splitBase64 (text, numBytes, chars))
-        return false;
-
     // Characters to compressed bytes to samples in one pass, without a buffer for the compressed
     // or the decompressed block: the same checks as the reference, in the order the data comes.
-    Base64Stream compressed (chars, numBytes);
-    juce::GZIPDecompressorInputStream zlib (&compressed, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    char header[16];
-    if (readFully (zlib, header, 16) < 16)
-        return false;
-    juce::MemoryInputStream in (header, sizeof (header), false);
-    const double rate = in.readDouble();
-    const int channels = in.readInt();
-    const int n = in.readInt();
-    if ((channels != 1 && channels != 2) || n <= 0 || ! (rate >= 8000.0 && rate <= 192000.0)
-        || (size_t) channels * (size_t) n * 2 + 16 > maxDecodedAudioBytes)
-        return false;
-
-    audioOut.setSize (2, n, false, false, false);
-    preferLargePages (audioOut.getWritePointer (0), (size_t) (audioOut.getWritePointer (1) + n - audioOut.getWritePointer (0)) * sizeof (float));
-    int16_t chunk[8192];
-    for (int ch = 0; ch < channels; ++ch)
+    // Every text the one-call path below does not take is read here.
+    bool decodeAudioStreaming (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
     {
-        float* dst = audioOut.getWritePointer (ch);
-        for (int done = 0; done < n;)
+        size_t numBytes = 0;
+        std::string_view chars;
+        if (! splitBase64 (text, numBytes, chars))
+            return false;
+
+        Base64Stream compressed (chars, numBytes);
+        juce::GZIPDecompressorInputStream zlib (&compressed, false, juce::GZIPDecompressorInputStream::zlibFormat);
+        char header[16];
+        if (readFully (zlib, header, 16) < 16)
+            return false;
+        juce::MemoryInputStream in (header, sizeof (header), false);
+        const double rate = in.readDouble();
+        const int channels = in.readInt();
+        const int n = in.readInt();
+        if ((channels != 1 && channels != 2) || n <= 0 || ! (rate >= 8000.0 && rate <= 192000.0)
+            || (size_t) channels * (size_t) n * 2 + 16 > maxDecodedAudioBytes)
+            return false;
+
+        audioOut.setSize (2, n, false, false, false);
+        preferLargePages (audioOut.getWritePointer (0), (size_t) (audioOut.getWritePointer (1) + n - audioOut.getWritePointer (0)) * sizeof (float));
+        int16_t chunk[8192];
+        for (int ch = 0; ch < channels; ++ch)
         {
-            const int count = juce::jmin (n - done, (int) std::size (chunk));
-            if (readFully (zlib, chunk, count * 2) < count * 2)
-                return false;
-            for (int i = 0; i < count; ++i)
-                dst[done + i] = (float) (int16_t) juce::ByteOrder::swapIfBigEndian ((uint16_t) chunk[i]) / 32767.0f;
-            done += count;
+            float* dst = audioOut.getWritePointer (ch);
+            for (int done = 0; done < n;)
+            {
+                const int count = juce::jmin (n - done, (int) std::size (chunk));
+                if (readFully (zlib, chunk, count * 2) < count * 2)
+                    return false;
+                for (int i = 0; i < count; ++i)
+                    dst[done + i] = (float) (int16_t) juce::ByteOrder::swapIfBigEndian ((uint16_t) chunk[i]) / 32767.0f;
+                done += count;
+            }
         }
+
+        // Whatever follows the samples still counts against the bound, as in the reference.
+        size_t total = 16 + (size_t) channels * (size_t) n * 2;
+        if (! readToEndWithinBound (zlib, total, nullptr) || ! compressed.restIsValid())
+            return false;
+
+        if (channels == 1)
+            audioOut.copyFrom (1, 0, audioOut, 0, 0, n);
+        sampleRateOut = rate;
+        return true;
     }
 
-    // Whatever follows the samples still counts against the bound, as in the reference.
-    size_t total = 16 + (size_t) channels * (size_t) n * 2;
-    if (! readToEndWithinBound (zlib, total, nullptr) || ! compressed.restIsValid())
-        return false;
+    struct StoredHeader
+    {
+        double rate = 0.0;
+        int channels = 0, n = 0;
 
-    if (channels == 1)
-        audioOut.copyFrom (1, 0, audioOut, 0, 0, n);
-    sampleRateOut = rate;
-    return true;
+        explicit StoredHeader (const void* bytes)
+        {
+            juce::MemoryInputStream in (bytes, 16, false);
+            rate = in.readDouble();
+            channels = in.readInt();
+            n = in.readInt();
+        }
+
+        bool isValid() const
+        {
+            return (channels == 1 || channels == 2) && n > 0 && rate >= 8000.0 && rate <= 192000.0
+                   && (size_t) channels * (size_t) n * 2 + 16 <= maxDecodedAudioBytes;
+        }
+    };
+
+    // The usual text in one call: the characters into the compressed block, its first bytes
+    // through zlib for the header, then the whole block through libdeflate straight into the
+    // memory of the two float channels, where the samples are widened in place. Nothing else of
+    // the sound's size is allocated or touched. Gives up (false) on anything unusual (a damaged
+    // stream or checksum, bytes after the samples) and leaves such texts to the streaming reader,
+    // so that both accept exactly the same texts.
+    bool decodeAudioInOneCall (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+    {
+        juce::MemoryBlock compressed;
+        if (! decodeBase64 (text, compressed))
+            return false;
+
+        char headerBytes[16];
+        {
+            juce::MemoryInputStream source (compressed, false);
+            juce::GZIPDecompressorInputStream zlib (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+            if (readFully (zlib, headerBytes, 16) < 16)
+                return false;
+        }
+        const StoredHeader header (headerBytes);
+        // Eight samples at least, so that the stored block fits the floats' memory as laid out below.
+        if (! header.isValid() || header.n < 8)
+            return false;
+
+        const auto n = (size_t) header.n;
+        const size_t rawSize = 16 + (size_t) header.channels * n * 2;
+        juce::AudioBuffer<float> audio (2, header.n);
+        // The framework allocates the channels one after the other; the layout below relies on it.
+        auto* floats = reinterpret_cast<uint8_t*> (audio.getWritePointer (0));
+        if (reinterpret_cast<uint8_t*> (audio.getWritePointer (1)) != floats + 4 * n)
+            return false;
+        preferLargePages (floats, 8 * n);
+
+        // The stored block ends where the second channel's floats end: its header sits just below
+        // the second channel and its first channel's samples at the start of it. Widening the first
+        // channel writes below all stored samples; widening the second, in order, writes only over
+        // stored samples already read.
+        auto* raw = floats + 4 * n - 16;
+        const size_t space = 4 * n + 16;
+        std::unique_ptr<libdeflate_decompressor, void (*) (libdeflate_decompressor*)> decompressor (
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+        size_t inUsed = 0, outSize = 0;
+        if (decompressor == nullptr
+            || libdeflate_zlib_decompress_ex (decompressor.get(), compressed.getData(), compressed.getSize(), raw, space, &inUsed, &outSize)
+                   != LIBDEFLATE_SUCCESS
+            || outSize != rawSize || std::memcmp (raw, headerBytes, 16) != 0)
+            return false;
+
+        int16_t chunk[4096];
+        for (int ch = 0; ch < header.channels; ++ch)
+        {
+            float* dst = audio.getWritePointer (ch);
+            const auto* src = raw + 16 + (size_t) ch * n * 2;
+            for (size_t done = 0; done < n;)
+            {
+                const auto count = std::min (n - done, std::size (chunk));
+                std::memcpy (chunk, src + done * 2, count * 2);
+                for (size_t i = 0; i < count; ++i)
+                    dst[done + i] = (float) (int16_t) juce::ByteOrder::swapIfBigEndian ((uint16_t) chunk[i]) / 32767.0f;
+                done += count;
+            }
+        }
+        if (header.channels == 1)
+            audio.copyFrom (1, 0, audio, 0, 0, header.n);
+        audioOut = std::move (audio);
+        sampleRateOut = header.rate;
+        return true;
+    }
+} // namespace
+
+bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+{
+    return decodeAudioInOneCall (text, audioOut, sampleRateOut) || decodeAudioStreaming (text, audioOut, sampleRateOut);
 }
 
 juce::String sliceListToText (const std::vector<Slice>& slices)

@@ -18,7 +18,20 @@ inline constexpr size_t maxDecodedAudioBytes = (size_t) 30 * 192000 * 2 * 2 + 16
 inline constexpr size_t maxEncodedAudioBytes = maxDecodedAudioBytes + (maxDecodedAudioBytes >> 12)
                                                + (maxDecodedAudioBytes >> 14) + (maxDecodedAudioBytes >> 25) + 13;
 
+// The saved-state text of a sound: 16-bit samples, zlib-compressed, in the framework's base-64
+// form. encodeAudio compresses with libdeflate and writes the base-64 form directly;
+// encodeAudioReference is the same text made through the framework's streams (zlib level 6), kept
+// as the plain description the fast writer is tested against. Their compressed bytes may differ,
+// but both decode with zlib and the framework's MemoryBlock::fromBase64Encoding, as every earlier
+// version reads them.
 juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate);
+juce::String encodeAudioReference (const juce::AudioBuffer<float>& audio, double sampleRate);
+// A sample as the saved state holds it: clamped to -1..1 (not a number: 0), times 32767, rounded
+// half away from zero.
+int16_t toStoredSample (float x) noexcept;
+// The framework's MemoryBlock::toBase64Encoding form ("<byte count>.<chars>") of a block of bytes,
+// written in one pass instead of bit by bit.
+juce::String toBase64Text (const void* data, size_t numBytes);
 bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut);
 // The same decoding step by step, with a buffer for each stage; decodeAudio streams through them.
 // Kept as the plain description that decodeAudio is tested against.

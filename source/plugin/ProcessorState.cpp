@@ -46,7 +46,13 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
         tree.setProperty (editorScaleAttribute, std::round ((double) scale * 100.0) / 100.0, nullptr);
 
     if (const auto xml = tree.createXml())
-        writeStateBinary (*xml, kit != nullptr && kit->sample != nullptr ? kit->sample->encodedAudio : juce::String(), destData);
+    {
+        // A sound loaded moments ago may still have its text in the making: wait for it, never
+        // save a project without its sound.
+        static const juce::String noAudio;
+        const auto& audio = kit != nullptr && kit->sample != nullptr ? kit->sample->encodedAudio.get() : noAudio;
+        writeStateBinary (*xml, audio, destData);
+    }
 }
 
 void Processor::setStateInformation (const void* data, int sizeInBytes)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace cwl
 {
@@ -40,7 +41,7 @@ FluxBand fluxBandFor (double sampleRate)
     return band;
 }
 
-SampleAnalysis analyzeSample (const std::vector<float>& mono, double sampleRate)
+SampleAnalysis analyzeSample (const std::vector<float>& mono, double sampleRate, bool inOnePass)
 {
     SampleAnalysis result;
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
@@ -63,59 +64,82 @@ SampleAnalysis analyzeSample (const std::vector<float>& mono, double sampleRate)
     for (int k = 0; k < fftSize; ++k)
         window[(size_t) k] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * k / (fftSize - 1)));
 
-    RealFft fft (fftOrder);
-    std::vector<float> frame ((size_t) fftSize);
-    std::vector<float> windowed ((size_t) fftSize);
-    std::vector<std::complex<float>> spectrum ((size_t) halfFft + 1);
-    std::vector<float> logMag ((size_t) numBandBins, 0.0f);
-    std::vector<float> prevLogMag ((size_t) numBandBins, 0.0f);
     std::vector<float> flux ((size_t) numFrames, 0.0f);
     std::vector<float> rise ((size_t) numFrames, 0.0f);
 
-    constexpr float magScale = 100.0f / (float) fftSize * 8.0f;
-
-    for (int f = 0; f < numFrames; ++f)
+    // Level and flux of the frames [begin, end). Each frame depends only on the samples, and the
+    // flux of the first one on the spectrum of the frame before it, which is measured again here:
+    // two ranges give exactly the values one range gives.
+    auto measureFrames = [&] (int begin, int end)
     {
-        const int64_t first = hop / 2 + (int64_t) f * hop - halfFft;
-        double energy = 0.0;
-        for (int k = 0; k < fftSize; ++k)
+        constexpr float magScale = 100.0f / (float) fftSize * 8.0f;
+        RealFft fft (fftOrder);
+        std::vector<float> frame ((size_t) fftSize);
+        std::vector<float> windowed ((size_t) fftSize);
+        std::vector<std::complex<float>> spectrum ((size_t) halfFft + 1);
+        std::vector<float> logMag ((size_t) numBandBins, 0.0f);
+        std::vector<float> prevLogMag ((size_t) numBandBins, 0.0f);
+
+        for (int f = juce::jmax (0, begin - 1); f < end; ++f)
         {
-            const auto index = first + k;
-            float x = 0.0f;
-            if (index >= 0 && index < numSamples)
+            const int64_t first = hop / 2 + (int64_t) f * hop - halfFft;
+            double energy = 0.0;
+            for (int k = 0; k < fftSize; ++k)
             {
-                x = mono[(size_t) index];
-                if (! std::isfinite (x))
-                    x = 0.0f;
+                const auto index = first + k;
+                float x = 0.0f;
+                if (index >= 0 && index < numSamples)
+                {
+                    x = mono[(size_t) index];
+                    if (! std::isfinite (x))
+                        x = 0.0f;
+                }
+                frame[(size_t) k] = x;
+                energy += (double) x * (double) x;
             }
-            frame[(size_t) k] = x;
-            energy += (double) x * (double) x;
-        }
 
-        const auto level = std::max (10.0 * std::log10 (energy / fftSize + 1.0e-12), -100.0);
-        result.levelDb[(size_t) f] = (float) level;
+            if (f >= begin)
+                result.levelDb[(size_t) f] = (float) std::max (10.0 * std::log10 (energy / fftSize + 1.0e-12), -100.0);
 
-        for (int k = 0; k < fftSize; ++k)
-            windowed[(size_t) k] = frame[(size_t) k] * window[(size_t) k];
+            for (int k = 0; k < fftSize; ++k)
+                windowed[(size_t) k] = frame[(size_t) k] * window[(size_t) k];
 
-        fft.forward (windowed.data(), spectrum.data());
+            fft.forward (windowed.data(), spectrum.data());
 
-        for (int b = 0; b < numBandBins; ++b)
-        {
-            const auto& x = spectrum[(size_t) (band.lowBin + b)];
-            logMag[(size_t) b] = std::log (1.0f + std::sqrt (x.real() * x.real() + x.imag() * x.imag()) * magScale);
-        }
-
-        if (f > 0)
-        {
-            float sum = 0.0f;
             for (int b = 0; b < numBandBins; ++b)
-                sum += std::max (logMag[(size_t) b] - prevLogMag[(size_t) b], 0.0f);
-            flux[(size_t) f] = sum;
-            rise[(size_t) f] = std::max (result.levelDb[(size_t) f] - result.levelDb[(size_t) f - 1], 0.0f);
+            {
+                const auto& x = spectrum[(size_t) (band.lowBin + b)];
+                logMag[(size_t) b] = std::log (1.0f + std::sqrt (x.real() * x.real() + x.imag() * x.imag()) * magScale);
+            }
+
+            if (f > 0 && f >= begin)
+            {
+                float sum = 0.0f;
+                for (int b = 0; b < numBandBins; ++b)
+                    sum += std::max (logMag[(size_t) b] - prevLogMag[(size_t) b], 0.0f);
+                flux[(size_t) f] = sum;
+            }
+            std::swap (logMag, prevLogMag);
         }
-        std::swap (logMag, prevLogMag);
+    };
+
+    // A long sound (a user's file, up to 30 s) is measured in two halves at once: the analysis is
+    // most of the time a load or a restore keeps the message thread.
+    constexpr int framesWorthAThread = 1000;
+    if (! inOnePass && numFrames >= 2 * framesWorthAThread)
+    {
+        const int middle = numFrames / 2;
+        auto secondHalf = std::async (std::launch::async, measureFrames, middle, numFrames);
+        measureFrames (0, middle);
+        secondHalf.get();
     }
+    else
+    {
+        measureFrames (0, numFrames);
+    }
+
+    for (int f = 1; f < numFrames; ++f)
+        rise[(size_t) f] = std::max (result.levelDb[(size_t) f] - result.levelDb[(size_t) f - 1], 0.0f);
 
     std::vector<float> sorted (flux);
     const auto fluxNorm = percentile95 (sorted);

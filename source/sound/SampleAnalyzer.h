@@ -19,5 +19,7 @@ FluxBand fluxBandFor (double sampleRate);
 
 // Frame-wise level (dB, floored at -100) and onset strength of a sound. Samples that are not
 // finite are read as silence, so a damaged file cannot poison the whole analysis.
-SampleAnalysis analyzeSample (const std::vector<float>& mono, double sampleRate);
+// A long sound is measured in two halves on two threads, with exactly the result of one pass;
+// inOnePass = true makes that one pass (the plain form the split is tested against).
+SampleAnalysis analyzeSample (const std::vector<float>& mono, double sampleRate, bool inOnePass = false);
 } // namespace cwl

@@ -42,6 +42,15 @@ std::shared_ptr<const SampleData> makeSampleData (juce::AudioBuffer<float> audio
     data->sampleRate = sampleRate;
     data->name = name;
     data->builtinIndex = builtinIndex;
+    // The text is made while the sound is analysed, and off the loading thread altogether: the
+    // audio it reads is never changed after this point, and lives as long as the text does.
+    if (builtinIndex < 0)
+    {
+        if (knownEncodedAudio.isNotEmpty())
+            data->encodedAudio = PendingText (knownEncodedAudio);
+        else
+            data->encodedAudio = PendingText ([audio = &data->audio, sampleRate] { return encodeAudio (*audio, sampleRate); });
+    }
 
     const int channels = data->audio.getNumChannels();
     data->mono.reserve ((size_t) n);
@@ -55,8 +64,6 @@ std::shared_ptr<const SampleData> makeSampleData (juce::AudioBuffer<float> audio
     }
 
     data->analysis = analyzeSample (data->mono, sampleRate);
-    if (builtinIndex < 0)
-        data->encodedAudio = knownEncodedAudio.isNotEmpty() ? knownEncodedAudio : encodeAudio (data->audio, sampleRate);
     return data;
 }
 

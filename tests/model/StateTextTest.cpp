@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace cwl
 {
@@ -248,5 +250,178 @@ TEST (StateText, AudioTextHoldsAnyLoudnessAndTheLargestNoisySound)
     EXPECT_EQ (rate, 192000.0);
     ASSERT_EQ (back.getNumSamples(), noise.getNumSamples());
     EXPECT_NEAR (back.getSample (1, 5760000 - 1), noise.getSample (1, 5760000 - 1), 1.0f / 32767.0f);
+}
+} // namespace cwl
+
+namespace cwl
+{
+namespace
+{
+    // A text in the framework's form, read back the way every earlier version reads it: the
+    // framework's own base-64 reader, then zlib through the framework's stream.
+    juce::MemoryBlock readAsEarlierVersionsDo (const juce::String& text)
+    {
+        juce::MemoryBlock compressed, raw;
+        if (! compressed.fromBase64Encoding (text))
+            return {};
+        juce::MemoryInputStream source (compressed, false);
+        juce::GZIPDecompressorInputStream zlib (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+        juce::MemoryOutputStream out (raw, false);
+        out.writeFromInputStream (zlib, -1);
+        out.flush();
+        return raw;
+    }
+} // namespace
+
+TEST (StateText, FastAudioTextReadsAsTheFrameworksFormWithTheSameSamples)
+{
+    juce::Random rng (11);
+    auto sound = [&] (int channels, int n, float gain) {
+        juce::AudioBuffer<float> audio (channels, n);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+                audio.setSample (ch, i, gain * std::sin ((float) i * (0.01f + 0.002f * (float) ch)) + 0.01f * (rng.nextFloat() - 0.5f));
+        return audio;
+    };
+    auto withOddValues = sound (2, 300, 1.0f);
+    const float odd[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 2.0f, -1.5f, 1.0e-30f, -0.0f,
+                          0.5f / 32767.0f, -0.5f / 32767.0f, 1.0f, -1.0f };
+    for (size_t i = 0; i < std::size (odd); ++i)
+        withOddValues.setSample ((int) i % 2, (int) i * 7, odd[i]);
+
+    struct Case
+    {
+        const char* name;
+        juce::AudioBuffer<float> audio;
+        double rate;
+    };
+    Case cases[] = {
+        { "one sample", sound (1, 1, 0.5f), 8000.0 },
+        // Lengths that leave one, two and no bytes after the last group of three.
+        { "mono 777", sound (1, 777, 0.7f), 8000.0 },
+        { "stereo 1000", sound (2, 1000, 0.7f), 44100.0 },
+        { "stereo 1001", sound (2, 1001, 0.7f), 44100.0 },
+        { "out of range and not a number", std::move (withOddValues), 48000.0 },
+        { "five seconds stereo", sound (2, 5 * 96000, 0.9f), 96000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto text = encodeAudio (c.audio, c.rate);
+        const auto reference = encodeAudioReference (c.audio, c.rate);
+        const auto raw = readAsEarlierVersionsDo (text);
+        ASSERT_GT (raw.getSize(), 16u);
+        EXPECT_TRUE (raw == readAsEarlierVersionsDo (reference)) << "the same samples as the plain writer stores";
+        // Never much larger than what zlib made of it: one per cent, or a few bytes of framing.
+        EXPECT_LE (text.length(), reference.length() + reference.length() / 100 + 16);
+
+        juce::AudioBuffer<float> back;
+        double rate = 0.0;
+        ASSERT_TRUE (decodeAudio (text, back, rate));
+        EXPECT_EQ (rate, c.rate);
+        EXPECT_EQ (back.getNumSamples(), c.audio.getNumSamples());
+    }
+}
+
+TEST (StateText, Base64WriterMatchesTheFrameworks)
+{
+    juce::Random rng (5);
+    for (const size_t size : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 63, 64, 65, 4096, 100001 })
+    {
+        SCOPED_TRACE (size);
+        juce::MemoryBlock block (size);
+        rng.fillBitsRandomly (block.getData(), size);
+        EXPECT_EQ (toBase64Text (block.getData(), size), block.toBase64Encoding());
+    }
+}
+
+TEST (StateText, StoredSampleRoundsAsTheLibraryDoes)
+{
+    const auto reference = [] (float x) {
+        const float clamped = std::isfinite (x) ? juce::jlimit (-1.0f, 1.0f, x) : 0.0f;
+        return (int16_t) std::lround ((double) clamped * 32767.0);
+    };
+    auto check = [&] (float x) {
+        ASSERT_EQ (toStoredSample (x), reference (x)) << std::hexfloat << x;
+    };
+    // Around every value that lies halfway between two stored steps, a few neighbours either side.
+    for (int k = -32768; k <= 32767; ++k)
+    {
+        float x = (float) (((double) k + 0.5) / 32767.0);
+        for (int i = 0; i < 4; ++i)
+            x = std::nextafter (x, -2.0f);
+        for (int i = 0; i < 9; ++i, x = std::nextafter (x, 2.0f))
+            check (x);
+    }
+    // A spread over every magnitude and both signs, with the values that are not numbers.
+    for (uint64_t bits = 0; bits <= 0xffffffffu; bits += 65521)
+    {
+        float x;
+        const auto b = (uint32_t) bits;
+        std::memcpy (&x, &b, sizeof (x));
+        check (x);
+    }
+}
+} // namespace cwl
+
+namespace cwl
+{
+// The reader takes the usual text in one call and hands every other to the streaming reader; the
+// texts at that border must read exactly as the step-by-step reference reads them.
+TEST (StateText, AudioReaderAgreesWithTheReferenceAtTheBorderOfItsOneCallPath)
+{
+    auto block = [] (double rate, int channels, int n, int samplesWritten, size_t trailing) {
+        juce::MemoryOutputStream out;
+        out.writeDouble (rate);
+        out.writeInt (channels);
+        out.writeInt (n);
+        juce::Random rng (n);
+        for (int i = 0; i < samplesWritten; ++i)
+            out.writeShort ((short) rng.nextInt ({ -32768, 32768 }));
+        for (size_t i = 0; i < trailing; ++i)
+            out.writeByte ((char) i);
+        return out.getMemoryBlock();
+    };
+    auto changedByte = [] (const juce::String& text, int fromEnd) {
+        juce::MemoryBlock compressed;
+        compressed.fromBase64Encoding (text);
+        compressed[compressed.getSize() - (size_t) fromEnd] ^= 0x10;
+        return compressed.toBase64Encoding();
+    };
+    juce::AudioBuffer<float> sound (2, 40000);
+    for (int i = 0; i < sound.getNumSamples(); ++i)
+    {
+        sound.setSample (0, i, 0.6f * std::sin ((float) i * 0.013f));
+        sound.setSample (1, i, 0.4f * std::sin ((float) i * 0.021f));
+    }
+    const auto stereo = encodeAudio (sound, 48000.0);
+
+    const juce::String cases[] = {
+        stereo,
+        encodeAudioReference (sound, 48000.0),
+        compressToText (block (44100.0, 1, 1000, 1000, 0)),
+        compressToText (block (44100.0, 2, 7, 14, 0)), // shorter than the one-call layout takes
+        compressToText (block (44100.0, 1, 8, 8, 0)),
+        compressToText (block (44100.0, 2, 8, 16, 0)),
+        compressToText (block (44100.0, 2, 1000, 2000, 1)), // a byte after the samples
+        compressToText (block (44100.0, 2, 1000, 1999, 0)), // one sample short
+        changedByte (stereo, 1),                           // the checksum
+        changedByte (stereo, 2000),                        // the middle of the stream
+    };
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.substring (0, 30));
+        juce::AudioBuffer<float> fast, reference;
+        double fastRate = 0.0, referenceRate = 0.0;
+        const bool ok = decodeAudio (text, fast, fastRate);
+        ASSERT_EQ (ok, decodeAudioReference (text, reference, referenceRate));
+        if (! ok)
+            continue;
+        EXPECT_EQ (fastRate, referenceRate);
+        ASSERT_EQ (fast.getNumSamples(), reference.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (fast.getReadPointer (ch), reference.getReadPointer (ch), sizeof (float) * (size_t) fast.getNumSamples()), 0);
+    }
 }
 } // namespace cwl

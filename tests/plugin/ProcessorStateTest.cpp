@@ -124,7 +124,7 @@ TEST (ProcessorState, UserAudioRoundTripsAtSixteenBits)
             const auto stored = juce::jlimit (-32767L, 32767L, std::lround (original->audio.getSample (ch, i) * 32767.0));
             ASSERT_EQ (restored->audio.getSample (ch, i), (float) stored / 32767.0f) << ch << " " << i;
         }
-    EXPECT_EQ (restored->encodedAudio, original->encodedAudio);
+    EXPECT_EQ (restored->encodedAudio.get(), original->encodedAudio.get());
     EXPECT_EQ (b.getKit()->slices, a.getKit()->slices);
     EXPECT_EQ (save (b), state);
 }

@@ -164,3 +164,29 @@ TEST (SampleAnalyzer, WorkBuffersDoNotGrowWithTheSound)
     EXPECT_LT (longCount, 40u);
 }
 } // namespace cwl
+
+namespace cwl
+{
+TEST (SampleAnalyzer, LongSoundMeasuredInTwoHalvesGivesExactlyTheOnePassResult)
+{
+    // Bursts of noise and tone at uneven places, so that level, flux and their normalisation all
+    // depend on frames from both halves; an odd frame count puts the split off any round number.
+    for (const auto& [rate, seconds] : { std::pair { 48000.0, 30.0 }, std::pair { 44100.0, 17.3 } })
+    {
+        SCOPED_TRACE (rate);
+        std::vector<float> mono ((size_t) (rate * seconds));
+        juce::Random rng (9);
+        for (size_t i = 0; i < mono.size(); ++i)
+        {
+            const bool burst = (i / 7919) % 3 == 0;
+            mono[i] = (burst ? 0.6f : 0.05f) * std::sin ((float) i * 0.03f) + (burst ? 0.2f : 0.01f) * (rng.nextFloat() - 0.5f);
+        }
+        const auto split = analyzeSample (mono, rate);
+        const auto onePass = analyzeSample (mono, rate, true);
+        ASSERT_GE (split.numFrames, 2000);
+        EXPECT_EQ (split.levelDb, onePass.levelDb);
+        EXPECT_EQ (split.onset, onePass.onset);
+        EXPECT_EQ (split.peakDb, onePass.peakDb);
+    }
+}
+} // namespace cwl

@@ -24,7 +24,7 @@ TEST (SoundLoading, BuiltinVoicesAreSharedAndClamped)
     a.loadBuiltinVoice (9);
     EXPECT_EQ (a.getKit()->sample->builtinIndex, 6);
     EXPECT_EQ (a.getStatusMessage(), builtinVoices()[6].description + " (synthesized)");
-    EXPECT_EQ (a.getKit()->sample->encodedAudio, "");
+    EXPECT_EQ (a.getKit()->sample->encodedAudio.get(), "");
 }
 
 TEST (SoundLoading, LongStereoFileIsCutToThirtySeconds)
