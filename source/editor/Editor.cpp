@@ -81,6 +81,7 @@ Editor::Editor (Processor& p)
 
     processor.onKitChanged = [this] { refreshSound(); };
 
+    shownStatusCount = processor.statusMessageCount();
     const auto message = processor.getStatusMessage();
     statusText = message.isNotEmpty() ? message : EditorTexts::welcome;
 
@@ -125,6 +126,7 @@ void Editor::configureWidgets()
                                  "replaced; UNDO brings them back)");
     sliceAgainButton.onClick = [this] { sliceAgain(); };
 
+    slotPads.onSlotsEdited = [this] (const juce::String& text) { setStatusText (text); };
     slotPads.setTooltip ("Variation slots A-H. Click to switch; while playing it switches at the next pattern start. "
                          "Right-click to copy or clear. MIDI C1-G1 switch them too.");
     sliceBank.setTooltip ("Your slices. Click one to hear it and to paint it into the steps. MIDI keys from C3 play "
@@ -138,10 +140,12 @@ void Editor::configureWidgets()
     varyButton.setTooltip ("A variation of the pattern in this slot: Subtle changes a few steps, Wild rewrites much of it");
     fillButton.setTooltip ("Fill the other seven slots with variations of this one, from subtle to wild");
     undoButton.setTooltip ("Undo the last change to the slices or patterns");
+    redoButton.setTooltip ("Redo the change that UNDO took back");
     generateButton.onClick = [this] { generate(); };
     varyButton.onClick = [this] { vary(); };
     fillButton.onClick = [this] { fill(); };
     undoButton.onClick = [this] { undo(); };
+    redoButton.onClick = [this] { redo(); };
 
     stepKnobChanged (stepGate, [] (Step& s, double v) { s.gate = (float) (v * 0.01); });
     stepKnobChanged (stepVolume, [] (Step& s, double v) { s.volume = (float) (v * 0.01); });
@@ -216,6 +220,7 @@ void Editor::addWidgets()
         &waveView, &sliceMode, &gridSlices, &sensitivity, &sliceAgainButton,
         // variations, slices, steps and generator
         &slotPads, &sliceBank, &stepGrid, &style, &amount, &generateButton, &varyButton, &fillButton, &undoButton,
+        &redoButton,
         // step editor
         &stepGate, &stepVolume, &stepPitch, &repeatButtons[0], &repeatButtons[1], &repeatButtons[2],
         &repeatButtons[3], &reverseButton, &restButton,
@@ -269,7 +274,8 @@ void Editor::resized()
     generateButton.setBounds (890, 484, 120, 28);
     varyButton.setBounds (1016, 484, 120, 28);
     fillButton.setBounds (890, 516, 120, 28);
-    undoButton.setBounds (1016, 516, 120, 28);
+    undoButton.setBounds (1016, 516, 58, 28);
+    redoButton.setBounds (1078, 516, 58, 28);
 
     stepGate.setBounds (24, 592, 100, 104);
     stepVolume.setBounds (126, 592, 100, 104);
@@ -334,6 +340,8 @@ void Editor::timerCallback()
     content.repaint();
 
     undoButton.setEnabled (processor.canUndo());
+    redoButton.setEnabled (processor.canRedo());
+    showNewProcessorStatus();
     refreshPlayState();
     levelMeter.setLevel (processor.peakLevel.exchange (0.0f));
 }
@@ -364,6 +372,7 @@ void Editor::refreshSound()
 
     refreshStepEditor();
     undoButton.setEnabled (processor.canUndo());
+    redoButton.setEnabled (processor.canRedo());
 }
 
 void Editor::refreshStepEditor()

@@ -75,6 +75,7 @@ public:
     void vary();
     void fill();
     void undo();
+    void redo();
     void sliceAgain();
     void togglePlay();
 
@@ -139,7 +140,7 @@ public:
     ui::Selector style;
     ui::Knob amount;
     juce::TextButton generateButton { "GENERATE" }, varyButton { "VARY" }, fillButton { "FILL A-H" },
-        undoButton { "UNDO" };
+        undoButton { "UNDO" }, redoButton { "REDO" };
     StepKnob stepGate, stepVolume, stepPitch;
     std::array<juce::TextButton, 4> repeatButtons;
     juce::TextButton reverseButton { "REVERSE" }, restButton { "REST" };
@@ -160,6 +161,12 @@ private:
     juce::Random random;
     int editSlot = -1;
     int selectedSlice = -1;
+    // Clicks on "<" and ">" less than a second apart browse as one gesture (one undo step).
+    KitGesture voiceBrowse;
+    double lastVoiceStepMs = -1.0e9;
+    // The processor's status messages already shown, so that a new one (from a re-slice after a
+    // slicing parameter changed, say) replaces the line.
+    int shownStatusCount = 0;
     juce::TooltipWindow tooltipWindow { this, 600 };
 
     void configureWidgets();
@@ -169,6 +176,7 @@ private:
     void fileChosen (const juce::FileChooser& chooser);
     void exportChosen (const juce::FileChooser& chooser, int kind);
     uint32_t nextSeed();
+    void showNewProcessorStatus();
     juce::String slotLetter() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

@@ -12,6 +12,8 @@ namespace cwl
 namespace
 {
     constexpr int loadFileItem = 1000;
+    // Steps through the voices closer together than this are one browse, undone in one step.
+    constexpr double voiceBrowseMs = 1000.0;
 } // namespace
 
 uint32_t Editor::nextSeed() { return (uint32_t) random.nextInt (1073741824) + 1u; }
@@ -25,7 +27,13 @@ void Editor::stepBuiltinVoice (int direction)
     if (kit != nullptr && kit->sample != nullptr && kit->sample->builtinIndex >= 0)
         index = (n + (kit->sample->builtinIndex + direction) % n) % n;
 
-    processor.loadBuiltinVoice (index);
+    // Each voice of a browse replaces the sound of the kit from before the browse, so a voice with
+    // fewer slices takes steps away only until the next one has them again.
+    // The pause is measured from the end of the previous load, which may have taken a while.
+    if (juce::Time::getMillisecondCounterHiRes() - lastVoiceStepMs >= voiceBrowseMs)
+        voiceBrowse.reset();
+    processor.loadBuiltinVoice (index, &voiceBrowse);
+    lastVoiceStepMs = juce::Time::getMillisecondCounterHiRes();
     setStatusText (processor.getStatusMessage());
 }
 
@@ -103,8 +111,12 @@ void Editor::loadDroppedFile (const juce::File& file)
 //==============================================================================
 void Editor::sliceAgain()
 {
+    const auto before = processor.getKit();
     processor.resliceKit();
-    setStatusText ("Sliced again.");
+    const auto after = processor.getKit();
+    setStatusText ("Sliced again."
+                   + (before != nullptr && after != nullptr ? patternLossNote (patternLoss (*before, *after))
+                                                            : juce::String()));
 }
 
 void Editor::generate()
@@ -130,6 +142,25 @@ void Editor::undo()
 {
     if (processor.undo())
         setStatusText ("Undone.");
+}
+
+void Editor::redo()
+{
+    const auto before = processor.getKit();
+    if (! processor.redo())
+        return;
+    const auto after = processor.getKit();
+    setStatusText (before != nullptr && after != nullptr ? EditorTexts::redone (*before, *after)
+                                                         : juce::String ("Redone."));
+}
+
+void Editor::showNewProcessorStatus()
+{
+    if (const auto count = processor.statusMessageCount(); count != shownStatusCount)
+    {
+        shownStatusCount = count;
+        setStatusText (processor.getStatusMessage());
+    }
 }
 
 void Editor::togglePlay()

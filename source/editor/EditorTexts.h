@@ -29,4 +29,7 @@ juce::String stepTitle (const Kit* kit, int editSlot, int selectedStep);
 juce::String generated (int style, int slot);
 juce::String varied (int slot);
 juce::String filled (int slot);
+
+// What REDO put back, from the kits before and after it: "Redone: the change to pattern B."
+juce::String redone (const Kit& before, const Kit& after);
 } // namespace cwl::EditorTexts

@@ -84,8 +84,7 @@ private:
     void updateLayers();
     void paintFrame (juce::Graphics& g, bool plain);
     int64_t numSamplesShown() const;
-    void contextMenuChosen (int result, int32_t id, int64_t pos);
-    void replaceSlicesWithUndo (std::vector<Slice> slices);
+    void contextMenuChosen (int result, const Slice& slice, int64_t pos, const std::weak_ptr<const SampleData>& sound);
     void slicesEdited();
     void drawSlices (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const;
     void drawPlayHeads (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const;
@@ -97,6 +96,7 @@ private:
     juce::Image wellTop, wellMiddle, wellBottom, sheen;
     int layersHeight = -1;
     Edge dragEdge;
+    int32_t dragSliceId = -1;
     bool dragMoved = false;
     std::array<float, 16> flash {};
     int32_t lastTriggerCount = 0;
