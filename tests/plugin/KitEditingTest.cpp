@@ -472,9 +472,11 @@ TEST (KitEditing, UndoRacingARestoreNeverOverwritesIt)
 {
     // Two states with different sounds, restored on the host's thread while the message thread
     // edits and undoes. Undo installs kits from before a restore only if it misses the restore.
+    // The playback rate changes all the time, so that each undo first resamples the sound of the
+    // kit it puts back: a wide window for a restore to come in.
     test::TempFolder temp;
     const auto file = temp.file ("take.wav");
-    ASSERT_TRUE (test::writeWav (file, test::makePhrases (2, 14400, 44100.0, 4410), 44100.0));
+    ASSERT_TRUE (test::writeWav (file, test::makePhrases (2, 132300, 44100.0, 22050), 44100.0));
     Processor fileSound;
     ASSERT_EQ (fileSound.loadAudioFile (file), "");
     Processor voiceSound;
@@ -486,11 +488,11 @@ TEST (KitEditing, UndoRacingARestoreNeverOverwritesIt)
     std::atomic<bool> done { false };
     std::atomic<int> lost { 0 };
     std::thread host ([&] {
-        for (int i = 0; i < 80; ++i)
+        for (int i = 0; i < 60; ++i)
         {
             const auto which = (size_t) (i % 2);
             p.setStateInformation (states[which].getData(), (int) states[which].getSize());
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
             if (p.getKit()->sample->builtinIndex != builtinOf[which])
                 ++lost;
         }
@@ -504,6 +506,8 @@ TEST (KitEditing, UndoRacingARestoreNeverOverwritesIt)
     {
         p.editKit ([i] (Kit& k) { k.patterns[6][9].pitch = 1 + i % 5; }, true);
         p.editKit ([i] (Kit& k) { k.patterns[6][10].pitch = 1 + i % 7; }, true);
+        p.prepareToPlay (i % 2 == 0 ? 96000.0 : 48000.0, 512);
+        p.handleAsyncUpdate();
         undos += p.undo() ? 1 : 0;
         if (p.redo())
             undos += p.undo() ? 1 : 0;
