@@ -158,12 +158,12 @@ void Editor::configureWidgets()
         b.setButtonText (juce::String (n) + "x");
         b.setTooltip (n == 1 ? juce::String ("Play the step once")
                              : "Retrigger the slice " + juce::String (n) + " times inside the step");
-        b.onClick = [this, n] { applyStepEdit ([n] (Step& s) { s.repeat = n; }, true); };
+        b.onClick = [this, n] { stepButtonPressed ([n] (Step& s) { s.repeat = n; }); };
     }
     reverseButton.setTooltip ("Play the slice of this step backwards");
-    reverseButton.onClick = [this] { applyStepEdit ([] (Step& s) { s.reverse = ! s.reverse; }, true); };
+    reverseButton.onClick = [this] { stepButtonPressed ([] (Step& s) { s.reverse = ! s.reverse; }); };
     restButton.setTooltip ("Make this step a rest");
-    restButton.onClick = [this] { applyStepEdit ([] (Step& s) { s = defaultStep; }, true); };
+    restButton.onClick = [this] { stepButtonPressed ([] (Step& s) { s = defaultStep; }); };
 
     stepRate.horizontal = true;
     keysMode.horizontal = true;
@@ -201,13 +201,10 @@ void Editor::stepKnobChanged (StepKnob& knob, std::function<void (Step&, double)
     knob.slider.onValueChange = [this, &knob, gesture, apply = std::move (apply)]
     {
         const auto v = knob.slider.getValue();
-        auto withUndo = true;
-        if (gesture->first)
-        {
-            withUndo = ! gesture->second;
+        const auto withUndo = ! (gesture->first && gesture->second);
+        // Only a change that took place stores the gesture's undo point.
+        if (applyStepEdit ([&apply, v] (Step& s) { apply (s, v); }, withUndo) && gesture->first)
             gesture->second = true;
-        }
-        applyStepEdit ([&apply, v] (Step& s) { apply (s, v); }, withUndo);
     };
 }
 

@@ -55,7 +55,11 @@ public:
         exportPatternMidi = 1,
         exportSliceWav = 2
     };
-    void applyStepEdit (const std::function<void (Step&)>& change, bool pushUndo);
+    // True when the step changed.
+    bool applyStepEdit (const std::function<void (Step&)>& change, bool pushUndo);
+    // A step button (repeat, REVERSE, REST): the edit as one undo step, and the status says what
+    // the step does now.
+    void stepButtonPressed (const std::function<void (Step&)>& change);
     void chooseAudioFile();
     void showSoundMenu();
     juce::PopupMenu createSoundMenu() const;

@@ -163,6 +163,16 @@ void Editor::showNewProcessorStatus()
     }
 }
 
+void Editor::stepButtonPressed (const std::function<void (Step&)>& change)
+{
+    if (! applyStepEdit (change, true))
+        return;
+    const auto kit = processor.getKit();
+    const auto& step = kit->patterns[(size_t) juce::jlimit (0, numSlots - 1, editSlot)]
+                                    [(size_t) juce::jlimit (0, stepsPerPattern - 1, stepGrid.selectedStep)];
+    setStatusText (EditorTexts::stepEdited (stepGrid.selectedStep, step));
+}
+
 void Editor::togglePlay()
 {
     processor.playRequested.store (! processor.playRequested.load());
@@ -170,20 +180,23 @@ void Editor::togglePlay()
 }
 
 //==============================================================================
-void Editor::applyStepEdit (const std::function<void (Step&)>& change, bool pushUndo)
+bool Editor::applyStepEdit (const std::function<void (Step&)>& change, bool pushUndo)
 {
     const auto kit = processor.getKit();
     if (kit == nullptr || editSlot < 0 || editSlot >= numSlots)
-        return;
+        return false;
     const auto slot = (size_t) editSlot;
     const auto index = (size_t) juce::jlimit (0, stepsPerPattern - 1, stepGrid.selectedStep);
     if (kit->patterns[slot][index].slice < 0)
-        return;
+        return false;
 
-    processor.editKit (
+    return processor.editKit (
         [&change, slot, index] (Kit& k)
         {
+            // Judged again on the kit the edit is handed, which a restore may have replaced.
             auto& step = k.patterns[slot][index];
+            if (step.slice < 0)
+                return;
             change (step);
             sanitizeStep (step);
         },

@@ -62,6 +62,15 @@ juce::String varied (int slot) { return "Variation in " + slotLetter (slot) + ".
 
 juce::String filled (int slot) { return "The other slots are now variations of " + slotLetter (slot) + "."; }
 
+juce::String stepEdited (int index, const Step& step)
+{
+    const auto name = "Step " + juce::String (index + 1);
+    if (! step.isSet())
+        return name + " is a rest.";
+    const auto times = step.repeat == 1 ? juce::String ("once") : juce::String (step.repeat) + " times";
+    return name + " plays " + times + (step.reverse ? ", backwards." : ", forwards.");
+}
+
 juce::String redone (const Kit& before, const Kit& after)
 {
     if (before.sample != after.sample)

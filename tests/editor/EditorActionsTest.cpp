@@ -462,3 +462,35 @@ TEST_F (EditorFixture, PressingTheLitRepeatButtonAddsNoUndoStep)
     EXPECT_FALSE (processor.canUndo());
 }
 } // namespace cwl
+
+namespace cwl
+{
+using test::EditorFixture;
+
+TEST_F (EditorFixture, StepButtonsSayWhatTheStepDoesNow)
+{
+    Step set;
+    set.slice = processor.getKit()->slices[0].id;
+    setStep (0, 4, set);
+    selectStep (4);
+    const struct
+    {
+        juce::TextButton* button;
+        const char* status;
+    } presses[] = {
+        { &editor->repeatButtons[2], "Step 5 plays 3 times, forwards." },
+        { &editor->reverseButton, "Step 5 plays 3 times, backwards." },
+        { &editor->repeatButtons[0], "Step 5 plays once, backwards." },
+        { &editor->restButton, "Step 5 is a rest." },
+    };
+    for (const auto& p : presses)
+    {
+        p.button->onClick();
+        EXPECT_EQ (editor->getStatusText(), p.status);
+    }
+    // On a rest nothing changes, and the line keeps what it said.
+    editor->repeatButtons[1].onClick();
+    EXPECT_EQ (editor->getStatusText(), "Step 5 is a rest.");
+    EXPECT_EQ (test::drainUndo (processor), 4);
+}
+} // namespace cwl
