@@ -494,3 +494,42 @@ TEST_F (EditorFixture, StepButtonsSayWhatTheStepDoesNow)
     EXPECT_EQ (test::drainUndo (processor), 4);
 }
 } // namespace cwl
+
+namespace cwl
+{
+using test::EditorFixture;
+
+TEST_F (EditorFixture, DraggingSensitivityAwayAndBackLeavesTheKitAndNoUndoStep)
+{
+    auto& slider = editor->sensitivity.slider;
+    slider.setBounds (0, 0, 80, 80);
+    const auto down = slider.getLocalBounds().getCentre().toFloat();
+    const auto at = [&] (float y)
+    { return test::mouseEvent (slider, down + juce::Point<float> (0.0f, y), juce::ModifierKeys::leftButtonModifier, 1, down); };
+    const auto drag = [&] (std::initializer_list<float> ys)
+    {
+        slider.mouseDown (at (0.0f));
+        for (const auto y : ys)
+        {
+            slider.mouseDrag (at (y));
+            processor.timerCallback(); // the re-slice runs on the message thread
+        }
+        slider.mouseUp (at (*(ys.end() - 1)));
+        processor.timerCallback();
+    };
+    const auto before = processor.getKit();
+
+    drag ({ 60.0f, 120.0f, 180.0f, 60.0f, -60.0f, -120.0f, 0.0f });
+    ASSERT_EQ (rawParam (ParamIDs::sensitivity), 50.0f);
+    EXPECT_TRUE (sameKitContent (*processor.getKit(), *before));
+    EXPECT_FALSE (processor.canUndo());
+
+    drag ({ 60.0f, 120.0f, 180.0f });
+    ASSERT_LT (rawParam (ParamIDs::sensitivity), 50.0f);
+    tick();
+    EXPECT_TRUE (editor->getStatusText().startsWith ("Sliced at transients: ")) << editor->getStatusText();
+    editor->undoButton.onClick();
+    EXPECT_EQ (processor.getKit(), before);
+    EXPECT_FALSE (processor.canUndo());
+}
+} // namespace cwl
