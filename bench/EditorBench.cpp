@@ -67,7 +67,7 @@ void BM_EditorPaintScaled (benchmark::State& state)
     {
         juce::Graphics g (target);
         g.addTransform (juce::AffineTransform::scale (scale));
-        window.editor.content.paintEntireComponent (g, true);
+        window.editor->content.paintEntireComponent (g, true);
     };
     paint(); // the controls' pictures at this scale
     for (auto _ : state)

@@ -84,6 +84,7 @@ Editor::Editor (Processor& p)
 
     processor.onKitChanged = [this] { refreshSound(); };
 
+    shownStatusCount = processor.statusMessageCount();
     const auto message = processor.getStatusMessage();
     statusText = message.isNotEmpty() ? message : EditorTexts::welcome;
 
@@ -145,6 +146,7 @@ void Editor::configureWidgets()
                                  "replaced; UNDO brings them back)");
     sliceAgainButton.onClick = [this] { sliceAgain(); };
 
+    slotPads.onSlotsEdited = [this] (const juce::String& text) { setStatusText (text); };
     slotPads.setTooltip ("Variation slots A-H. Click to switch; while playing it switches at the next pattern start. "
                          "Right-click to copy or clear. MIDI C1-G1 switch them too.");
     sliceBank.setTooltip ("Your slices. Click one to hear it and to paint it into the steps. MIDI keys from C3 play "
@@ -158,10 +160,12 @@ void Editor::configureWidgets()
     varyButton.setTooltip ("A variation of the pattern in this slot: Subtle changes a few steps, Wild rewrites much of it");
     fillButton.setTooltip ("Fill the other seven slots with variations of this one, from subtle to wild");
     undoButton.setTooltip ("Undo the last change to the slices or patterns");
+    redoButton.setTooltip ("Redo the change that UNDO took back");
     generateButton.onClick = [this] { generate(); };
     varyButton.onClick = [this] { vary(); };
     fillButton.onClick = [this] { fill(); };
     undoButton.onClick = [this] { undo(); };
+    redoButton.onClick = [this] { redo(); };
 
     stepKnobChanged (stepGate, [] (Step& s, double v) { s.gate = (float) (v * 0.01); });
     stepKnobChanged (stepVolume, [] (Step& s, double v) { s.volume = (float) (v * 0.01); });
@@ -174,12 +178,12 @@ void Editor::configureWidgets()
         b.setButtonText (juce::String (n) + "x");
         b.setTooltip (n == 1 ? juce::String ("Play the step once")
                              : "Retrigger the slice " + juce::String (n) + " times inside the step");
-        b.onClick = [this, n] { applyStepEdit ([n] (Step& s) { s.repeat = n; }, true); };
+        b.onClick = [this, n] { stepButtonPressed ([n] (Step& s) { s.repeat = n; }); };
     }
     reverseButton.setTooltip ("Play the slice of this step backwards");
-    reverseButton.onClick = [this] { applyStepEdit ([] (Step& s) { s.reverse = ! s.reverse; }, true); };
+    reverseButton.onClick = [this] { stepButtonPressed ([] (Step& s) { s.reverse = ! s.reverse; }); };
     restButton.setTooltip ("Make this step a rest (lit while it is one). UNDO brings back a step you cleared.");
-    restButton.onClick = [this] { applyStepEdit ([] (Step& s) { s = defaultStep; }, true); };
+    restButton.onClick = [this] { stepButtonPressed ([] (Step& s) { s = defaultStep; }); };
 
     stepRate.horizontal = true;
     keysMode.horizontal = true;
@@ -218,13 +222,10 @@ void Editor::stepKnobChanged (StepKnob& knob, std::function<void (Step&, double)
     knob.slider.onValueChange = [this, &knob, gesture, apply = std::move (apply)]
     {
         const auto v = knob.slider.getValue();
-        auto withUndo = true;
-        if (gesture->first)
-        {
-            withUndo = ! gesture->second;
+        const auto withUndo = ! (gesture->first && gesture->second);
+        // Only a change that took place stores the gesture's undo point.
+        if (applyStepEdit ([&apply, v] (Step& s) { apply (s, v); }, withUndo) && gesture->first)
             gesture->second = true;
-        }
-        applyStepEdit ([&apply, v] (Step& s) { apply (s, v); }, withUndo);
     };
 }
 
@@ -237,6 +238,7 @@ void Editor::addWidgets()
         &waveView, &sliceMode, &gridSlices, &sensitivity, &sliceAgainButton,
         // variations, slices, steps and generator
         &slotPads, &sliceBank, &stepGrid, &style, &amount, &generateButton, &varyButton, &fillButton, &undoButton,
+        &redoButton,
         // step editor
         &stepGate, &stepVolume, &stepPitch, &repeatButtons[0], &repeatButtons[1], &repeatButtons[2],
         &repeatButtons[3], &reverseButton, &restButton,
@@ -324,7 +326,8 @@ void Editor::resized()
     generateButton.setBounds (890, 484, 120, 28);
     varyButton.setBounds (1016, 484, 120, 28);
     fillButton.setBounds (890, 516, 120, 28);
-    undoButton.setBounds (1016, 516, 120, 28);
+    undoButton.setBounds (1016, 516, 58, 28);
+    redoButton.setBounds (1078, 516, 58, 28);
 
     stepGate.setBounds (24, 592, 100, 104);
     stepVolume.setBounds (126, 592, 100, 104);
@@ -393,6 +396,8 @@ void Editor::timerCallback()
     content.repaint();
 
     undoButton.setEnabled (processor.canUndo());
+    redoButton.setEnabled (processor.canRedo());
+    showNewProcessorStatus();
     refreshPlayState();
     levelMeter.setLevel (processor.peakLevel.exchange (0.0f));
 }
@@ -423,6 +428,7 @@ void Editor::refreshSound()
 
     refreshStepEditor();
     undoButton.setEnabled (processor.canUndo());
+    redoButton.setEnabled (processor.canRedo());
 }
 
 void Editor::refreshStepEditor()
@@ -583,7 +589,7 @@ bool Editor::keyPressed (const juce::KeyPress& key)
             togglePlay();
             return true;
         case KeyCommand::undo: undo(); return true;
-        case KeyCommand::redo: redoLastUndo(); return true;
+        case KeyCommand::redo: redo(); return true;
         case KeyCommand::previousStep: stepGrid.selectStep (stepGrid.selectedStep - 1); return true;
         case KeyCommand::nextStep: stepGrid.selectStep (stepGrid.selectedStep + 1); return true;
         case KeyCommand::firstStep: stepGrid.selectStep (0); return true;

@@ -80,7 +80,11 @@ public:
         exportPatternMidi = 1,
         exportSliceWav = 2
     };
-    void applyStepEdit (const std::function<void (Step&)>& change, bool pushUndo);
+    // True when the step changed.
+    bool applyStepEdit (const std::function<void (Step&)>& change, bool pushUndo);
+    // A step button (repeat, REVERSE, REST): the edit as one undo step, and the status says what
+    // the step does now.
+    void stepButtonPressed (const std::function<void (Step&)>& change);
     void chooseAudioFile();
     // Where LOAD FILE's dialog opens (an existing folder).
     juce::File loadDialogStart() const;
@@ -116,8 +120,7 @@ public:
     void vary();
     void fill();
     void undo();
-    // Takes back the last UNDO; the keyboard's redo keys lead here.
-    void redoLastUndo();
+    void redo();
     void sliceAgain();
     void togglePlay();
 
@@ -193,7 +196,7 @@ public:
     ui::Selector style;
     ui::Knob amount;
     juce::TextButton generateButton { "GENERATE" }, varyButton { "VARY" }, fillButton { "FILL A-H" },
-        undoButton { "UNDO" };
+        undoButton { "UNDO" }, redoButton { "REDO" };
     StepKnob stepGate, stepVolume, stepPitch;
     std::array<juce::TextButton, 4> repeatButtons;
     juce::TextButton reverseButton { "REVERSE" }, restButton { "REST" };
@@ -218,6 +221,12 @@ private:
     int editSlot = -1;
     int selectedSlice = -1;
     float windowScale = 1.0f;
+    // Clicks on "<" and ">" less than a second apart browse as one gesture (one undo step).
+    KitGesture voiceBrowse;
+    double lastVoiceStepMs = -1.0e9;
+    // The processor's status messages already shown, so that a new one (from a re-slice after a
+    // slicing parameter changed, say) replaces the line.
+    int shownStatusCount = 0;
     juce::TooltipWindow tooltipWindow { this, 600 };
 
     void applyWindowScale (float scale);
@@ -232,6 +241,7 @@ private:
     void releaseProvisionalFolders();
     void showReplaceQuestion (const juce::File& existing, std::function<void (bool)> answer);
     uint32_t nextSeed();
+    void showNewProcessorStatus();
     juce::String slotLetter() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

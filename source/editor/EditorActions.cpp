@@ -14,6 +14,8 @@ namespace cwl
 namespace
 {
     constexpr int loadFileItem = 1000;
+    // Steps through the voices closer together than this are one browse, undone in one step.
+    constexpr double voiceBrowseMs = 1000.0;
 } // namespace
 
 uint32_t Editor::nextSeed() { return (uint32_t) random.nextInt (1073741824) + 1u; }
@@ -27,7 +29,13 @@ void Editor::stepBuiltinVoice (int direction)
     if (kit != nullptr && kit->sample != nullptr && kit->sample->builtinIndex >= 0)
         index = (n + (kit->sample->builtinIndex + direction) % n) % n;
 
-    processor.loadBuiltinVoice (index);
+    // Each voice of a browse replaces the sound of the kit from before the browse, so a voice with
+    // fewer slices takes steps away only until the next one has them again.
+    // The pause is measured from the end of the previous load, which may have taken a while.
+    if (juce::Time::getMillisecondCounterHiRes() - lastVoiceStepMs >= voiceBrowseMs)
+        voiceBrowse.reset();
+    processor.loadBuiltinVoice (index, &voiceBrowse);
+    lastVoiceStepMs = juce::Time::getMillisecondCounterHiRes();
     setStatusText (processor.getStatusMessage());
 }
 
@@ -109,8 +117,12 @@ void Editor::loadDroppedFile (const juce::File& file)
 //==============================================================================
 void Editor::sliceAgain()
 {
+    const auto before = processor.getKit();
     processor.resliceKit();
-    setStatusText ("Sliced again.");
+    const auto after = processor.getKit();
+    setStatusText ("Sliced again."
+                   + (before != nullptr && after != nullptr ? patternLossNote (patternLoss (*before, *after))
+                                                            : juce::String()));
 }
 
 void Editor::generate()
@@ -138,10 +150,33 @@ void Editor::undo()
         setStatusText ("Undone.");
 }
 
-void Editor::redoLastUndo()
+void Editor::redo()
 {
-    // Every redo key of the window ends here, so that redo has one way in once the processor
-    // keeps a redo history; until then there is nothing to take back.
+    const auto before = processor.getKit();
+    if (! processor.redo())
+        return;
+    const auto after = processor.getKit();
+    setStatusText (before != nullptr && after != nullptr ? EditorTexts::redone (*before, *after)
+                                                         : juce::String ("Redone."));
+}
+
+void Editor::showNewProcessorStatus()
+{
+    if (const auto count = processor.statusMessageCount(); count != shownStatusCount)
+    {
+        shownStatusCount = count;
+        setStatusText (processor.getStatusMessage());
+    }
+}
+
+void Editor::stepButtonPressed (const std::function<void (Step&)>& change)
+{
+    if (! applyStepEdit (change, true))
+        return;
+    const auto kit = processor.getKit();
+    const auto& step = kit->patterns[(size_t) juce::jlimit (0, numSlots - 1, editSlot)]
+                                    [(size_t) juce::jlimit (0, stepsPerPattern - 1, stepGrid.selectedStep)];
+    setStatusText (EditorTexts::stepEdited (stepGrid.selectedStep, step));
 }
 
 void Editor::togglePlay()
@@ -160,20 +195,23 @@ void Editor::togglePlay()
 }
 
 //==============================================================================
-void Editor::applyStepEdit (const std::function<void (Step&)>& change, bool pushUndo)
+bool Editor::applyStepEdit (const std::function<void (Step&)>& change, bool pushUndo)
 {
     const auto kit = processor.getKit();
     if (kit == nullptr || editSlot < 0 || editSlot >= numSlots)
-        return;
+        return false;
     const auto slot = (size_t) editSlot;
     const auto index = (size_t) juce::jlimit (0, stepsPerPattern - 1, stepGrid.selectedStep);
     if (kit->patterns[slot][index].slice < 0)
-        return;
+        return false;
 
-    processor.editKit (
+    return processor.editKit (
         [&change, slot, index] (Kit& k)
         {
+            // Judged again on the kit the edit is handed, which a restore may have replaced.
             auto& step = k.patterns[slot][index];
+            if (step.slice < 0)
+                return;
             change (step);
             sanitizeStep (step);
         },

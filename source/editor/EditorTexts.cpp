@@ -62,4 +62,33 @@ juce::String generated (int style, int slot)
 juce::String varied (int slot) { return "Variation in " + slotLetter (slot) + "."; }
 
 juce::String filled (int slot) { return "The other slots are now variations of " + slotLetter (slot) + "."; }
+
+juce::String stepEdited (int index, const Step& step)
+{
+    const auto name = "Step " + juce::String (index + 1);
+    if (! step.isSet())
+        return name + " is a rest.";
+    const auto times = step.repeat == 1 ? juce::String ("once") : juce::String (step.repeat) + " times";
+    return name + " plays " + times + (step.reverse ? ", backwards." : ", forwards.");
+}
+
+juce::String redone (const Kit& before, const Kit& after)
+{
+    if (before.sample != after.sample)
+        return "Redone: the sound " + (after.sample != nullptr ? after.sample->name : juce::String()) + " is back.";
+    if (before.slices != after.slices)
+        return "Redone: the slices (" + juce::String ((int) after.slices.size()) + ") are back.";
+
+    juce::StringArray slots;
+    for (int i = 0; i < numSlots; ++i)
+        if (before.patterns[(size_t) i] != after.patterns[(size_t) i])
+            slots.add (slotLetter (i));
+    if (slots.isEmpty())
+        return "Redone.";
+    if (slots.size() == 1)
+        return "Redone: the change to pattern " + slots[0] + ".";
+    const auto last = slots[slots.size() - 1];
+    slots.remove (slots.size() - 1);
+    return "Redone: the changes to patterns " + slots.joinIntoString (", ") + " and " + last + ".";
+}
 } // namespace cwl::EditorTexts

@@ -31,4 +31,11 @@ juce::String stepTitle (const Kit* kit, int editSlot, int selectedStep);
 juce::String generated (int style, int slot);
 juce::String varied (int slot);
 juce::String filled (int slot);
+
+// What a step button made of step index: "Step 5 plays 3 times.", "Step 5 plays backwards.",
+// "Step 5 is a rest."
+juce::String stepEdited (int index, const Step& step);
+
+// What REDO put back, from the kits before and after it: "Redone: the change to pattern B."
+juce::String redone (const Kit& before, const Kit& after);
 } // namespace cwl::EditorTexts

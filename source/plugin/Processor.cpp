@@ -41,6 +41,8 @@ Processor::Processor()
     parameters.addParameterListener (ParamIDs::sliceMode, this);
     parameters.addParameterListener (ParamIDs::sensitivity, this);
     parameters.addParameterListener (ParamIDs::grid, this);
+    for (const auto* id : { &ParamIDs::sliceMode, &ParamIDs::sensitivity, &ParamIDs::grid })
+        parameters.getParameter (*id)->addListener (&slicingGestureListener);
 
     auto sample = builtinSampleData (0);
     auto kit = std::make_shared<Kit>();
@@ -64,6 +66,8 @@ Processor::~Processor()
     parameters.removeParameterListener (ParamIDs::sliceMode, this);
     parameters.removeParameterListener (ParamIDs::sensitivity, this);
     parameters.removeParameterListener (ParamIDs::grid, this);
+    for (const auto* id : { &ParamIDs::sliceMode, &ParamIDs::sensitivity, &ParamIDs::grid })
+        parameters.getParameter (*id)->removeListener (&slicingGestureListener);
 
     const juce::ScopedLock lock (kitLock);
     retiredKits.clear();
@@ -237,6 +241,11 @@ bool Processor::installKit (std::shared_ptr<Kit> newKit, const std::function<boo
         const juce::ScopedLock lock (kitLock);
         if (! underLock())
             return false;
+        // A kit put in from outside the edits (a restore, say) starts a new line of work: what
+        // was undone before it cannot be redone on top of it, and its slices are taken to come
+        // from the slicing parameters as they are now.
+        forgetRedoLocked();
+        slicedWith = currentSlicingSettings();
         if (currentKit != nullptr)
             retiredKits.push_back ({ juce::Time::getMillisecondCounterHiRes(), currentKit });
         currentKit = std::move (newKit);
@@ -253,6 +262,35 @@ bool Processor::installKit (std::shared_ptr<Kit> newKit, const std::function<boo
         kitChangedPending.store (true);
     }
     return true;
+}
+
+std::shared_ptr<Kit> Processor::installOver (const std::shared_ptr<Kit>& expected, std::shared_ptr<Kit> newKit,
+                                             const std::function<void()>& underLock)
+{
+    // Made outside the lock: resampling a long sound takes tens of milliseconds, and a restore
+    // may replace the kit meanwhile, which the check below then sees.
+    newKit = withPlaybackCopy (std::move (newKit), playbackRate.load());
+    {
+        const juce::ScopedLock lock (kitLock);
+        if (currentKit != expected)
+            return nullptr;
+        underLock();
+        if (currentKit != nullptr)
+            retiredKits.push_back ({ juce::Time::getMillisecondCounterHiRes(), currentKit });
+        currentKit = newKit;
+        audioKit.store (currentKit.get());
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (onKitChanged)
+            onKitChanged();
+    }
+    else
+    {
+        kitChangedPending.store (true);
+    }
+    return newKit;
 }
 
 void Processor::releaseRetiredKits (double nowMs)
@@ -296,8 +334,20 @@ void Processor::refreshPlaybackCopies()
                 kit = std::move (lighter);
             }
     }
-    if (const auto kit = getKit(); kit != nullptr && ! kitPlaysCleanlyAt (*kit, rate))
-        editKit ([] (Kit&) {}, false); // installing a copy of the kit makes its resampled sound
+    // Installing the kit again makes its resampled sound; the work in it stays as it is, so the
+    // histories and any gesture go on as before.
+    for (;;)
+    {
+        const auto kit = getKit();
+        if (kit == nullptr || kitPlaysCleanlyAt (*kit, rate))
+            return;
+        if (const auto installed = installOver (kit, kit, [] {}))
+        {
+            if (slicingGesture.last == kit)
+                slicingGesture.last = installed;
+            return;
+        }
+    }
 }
 
 void Processor::timerCallback()
@@ -323,11 +373,38 @@ void Processor::parameterChanged (const juce::String&, float)
 {
     if (restoringState.load())
         return;
+    noteSlicingActivity (false);
     reslicePending.store (true);
     // The host may change parameters on its audio thread: only there is posting a message unsafe,
     // so the message thread gets the prompt path and every other thread waits for the timer.
     if (juce::MessageManager::existsAndIsCurrentThread())
         triggerAsyncUpdate();
+}
+
+void Processor::noteSlicingActivity (bool startsGesture)
+{
+    // A change, or the start of a gesture, after a pause with no gesture open begins a new undo
+    // step; everything closer together continues the one before.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto previous = slicingActivityMs.exchange (now);
+    if ((startsGesture || openSlicingGestures.load() == 0) && now - previous >= slicingBurstMs)
+        slicingPauseEnded.store (true);
+}
+
+void Processor::SlicingGestureListener::parameterGestureChanged (int, bool starting)
+{
+    // From whatever thread the host or the control uses: only atomics here.
+    if (starting)
+    {
+        if (owner.openSlicingGestures.load() == 0)
+            owner.noteSlicingActivity (true);
+        owner.openSlicingGestures.fetch_add (1);
+        return;
+    }
+    owner.slicingActivityMs.store (juce::Time::getMillisecondCounterHiRes());
+    for (int open = owner.openSlicingGestures.load(); open > 0 && ! owner.openSlicingGestures.compare_exchange_weak (open, open - 1);)
+    {
+    }
 }
 
 void Processor::handleAsyncUpdate()
@@ -336,7 +413,7 @@ void Processor::handleAsyncUpdate()
         refreshPlaybackCopies();
 
     if (reslicePending.exchange (false))
-        resliceKit();
+        resliceForParameters();
 
     if (const auto v = variationFromEngine.exchange (-1); v >= 0)
         setParameterValue (ParamIDs::slot, (float) v);
@@ -392,8 +469,11 @@ juce::String Processor::getStatusMessage() const
 
 void Processor::setStatusMessage (const juce::String& text)
 {
-    const juce::ScopedLock lock (kitLock);
-    statusMessage = text;
+    {
+        const juce::ScopedLock lock (kitLock);
+        statusMessage = text;
+    }
+    statusCount.fetch_add (1);
 }
 
 Processor::PatternSettings Processor::currentPatternSettings() const

@@ -3,6 +3,7 @@
 // editing and undo, and the host's transport. It may include every pure room below it.
 #pragma once
 
+#include "plugin/KitChanges.h"
 #include "plugin/Transport.h"
 #include "model/KitModel.h"
 #include "engine/PlaybackEngine.h"
@@ -61,11 +62,24 @@ public:
     // is installed again). Runs on the message thread, prompted by prepareToPlay.
     void refreshPlaybackCopies();
 
-    // Kit editing and undo (message thread).
-    void editKit (const std::function<void (Kit&)>& edit, bool withUndo);
+    // Kit editing, undo and redo (message thread).
+    // Applies edit to a copy of the current kit and installs the copy; true when the kit changed.
+    // An edit that leaves the kit as it was installs nothing and stores no undo point. When a
+    // restore replaces the kit while the edit runs, the edit runs again on the restored kit, so it
+    // must compute everything from the kit it is given.
+    bool editKit (const std::function<void (Kit&)>& edit, bool withUndo);
+    // One change of a gesture: edit is applied to the kit as it was when the gesture began, the
+    // gesture's first change stores that kit as its one undo point, and a change back to it takes
+    // the undo point away again. True when the kit changed.
+    bool editInGesture (KitGesture& gesture, const std::function<void (Kit&)>& edit);
+    // Marks the current kit as the undo point of a gesture that is about to start: it is stored
+    // with the gesture's first change, so a gesture that changes nothing leaves no undo entry.
     void pushUndo();
     bool undo();
     bool canUndo() const;
+    // Puts back the kit the last undo replaced; a new change to the kit empties the redo history.
+    bool redo();
+    bool canRedo() const;
     void resliceKit();
     void generateSlot (int slot, uint32_t seed);
     void varySlot (int slot, uint32_t seed);
@@ -73,7 +87,10 @@ public:
 
     // Sound loading (message thread).
     std::vector<Slice> sliceSample (const SampleData& sample) const;
-    void loadBuiltinVoice (int index);
+    // With a gesture, the voice replaces the sound of the kit from before the gesture (see
+    // editInGesture), so browsing through voices is one undo step and a voice with more slices
+    // gets back the steps an earlier one had to drop.
+    void loadBuiltinVoice (int index, KitGesture* gesture = nullptr);
     juce::String loadAudioFile (const juce::File& file);
 
     void setParameterValue (const juce::String& parameterID, float value);
@@ -85,6 +102,13 @@ public:
 
     juce::String getStatusMessage() const;
     void setStatusMessage (const juce::String& text);
+    // Counts the processor's own status messages, so that a window can tell a new one (a re-slice
+    // after a slicing parameter changed, say) from the one it already shows.
+    int statusMessageCount() const noexcept { return statusCount.load(); }
+
+    // Changes of the slicing parameters closer together than this are one gesture, when no host or
+    // control marks the gesture's start and end.
+    static constexpr double slicingBurstMs = 500.0;
 
     static constexpr int maxUndoEntries = 64;
     static constexpr float maxOutputLevel = 4.0f;
@@ -131,7 +155,15 @@ private:
     };
     PatternSettings currentPatternSettings() const;
     SlicingSettings currentSlicingSettings() const;
-    void pushUndoLocked();
+    void pushUndoLocked (std::shared_ptr<Kit> kit);
+    // A change to the kit that is no undo or redo: the redo history and a pending undo mark go.
+    void forgetRedoLocked();
+    // Installs newKit when the current kit is still expected, running underLock in the same locked
+    // step; returns the kit as installed (with its playback copy), or null when it was not.
+    std::shared_ptr<Kit> installOver (const std::shared_ptr<Kit>& expected, std::shared_ptr<Kit> newKit,
+                                      const std::function<void()>& underLock);
+    // Re-slices after a slicing parameter changed, as one gesture with the changes before it.
+    void resliceForParameters();
     // Installs newKit after running underLock inside the same locked step, so that undo bookkeeping
     // and the swap are one change for every other thread. When underLock returns false nothing
     // changes and the result is false.
@@ -148,6 +180,32 @@ private:
     juce::CriticalSection kitLock;
     std::shared_ptr<Kit> currentKit;
     std::vector<std::shared_ptr<Kit>> undoHistory;
+    std::vector<std::shared_ptr<Kit>> redoHistory;
+    // The kit marked by pushUndo, stored as an undo point by the next change.
+    std::shared_ptr<Kit> markedUndo;
+    // The slicing parameters that the current slices were made with (as far as known), guarded by
+    // kitLock: a sweep that comes back to them gives back the kit from before it.
+    SlicingSettings slicedWith;
+    std::atomic<int> statusCount { 0 };
+
+    // The slicing parameters' gestures, from any thread: how many are open, when a change or the
+    // end of a gesture was last seen, and whether a change came after a pause (a new gesture).
+    // On the message thread: the gesture of re-slices and the settings its starting kit had.
+    struct SlicingGestureListener : juce::AudioProcessorParameter::Listener
+    {
+        explicit SlicingGestureListener (Processor& p) : owner (p) {}
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override;
+        Processor& owner;
+    };
+    SlicingGestureListener slicingGestureListener { *this };
+    std::atomic<int> openSlicingGestures { 0 };
+    std::atomic<double> slicingActivityMs { -1.0e9 };
+    std::atomic<bool> slicingPauseEnded { true };
+    void noteSlicingActivity (bool startsGesture);
+    KitGesture slicingGesture;
+    std::shared_ptr<const Kit> slicingGestureBase;
+    SlicingSettings slicingGestureSettings;
     std::atomic<Kit*> audioKit { nullptr };
     std::atomic<Kit*> kitInUse { nullptr };
     std::vector<RetiredKit> retiredKits;

@@ -176,15 +176,26 @@ ui::ContextMenu SlotPads::createSlotMenu (int pad)
     {
         if (safe == nullptr || chosen == 0)
             return;
-        safe->processor.editKit (
-            [pad, chosen] (Kit& k)
+        const bool clear = chosen == 1;
+        const auto target = chosen - 10;
+        if (! clear && (target < 0 || target >= numSlots))
+            return;
+        const bool changed = safe->processor.editKit (
+            [pad, clear, target] (Kit& k)
             {
-                if (chosen == 1)
+                if (clear)
                     k.patterns[(size_t) pad].fill (defaultStep);
-                else if (chosen >= 10 && chosen < 10 + numSlots)
-                    k.patterns[(size_t) (chosen - 10)] = k.patterns[(size_t) pad];
+                else
+                    k.patterns[(size_t) target] = k.patterns[(size_t) pad];
             },
             true);
+        if (safe->onSlotsEdited)
+        {
+            const auto from = slotLetter (pad), to = slotLetter (juce::jlimit (0, numSlots - 1, target));
+            safe->onSlotsEdited (clear ? (changed ? "Cleared " + from + "." : from + " is empty already.")
+                                       : (changed ? "Copied " + from + " to " + to + "."
+                                                  : to + " holds the same steps as " + from + " already."));
+        }
     };
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace cwl
@@ -42,6 +43,9 @@ public:
 
     // The kit shown; the editor hands in each new kit, a paint fetches one only while it is null.
     std::shared_ptr<Kit> kit;
+
+    // Told what a menu command did ("Copied A to C."), or that it found nothing to change.
+    std::function<void (const juce::String&)> onSlotsEdited;
 
 private:
     int selectedSlot() const;

@@ -31,11 +31,33 @@ namespace
 
     bool hasSound (const Kit* kit) { return kit != nullptr && kit->sample != nullptr; }
 
-    void removeSliceEverywhere (Kit& k, int32_t id)
+    // The edits below are made from what the user saw (a slice, a position in a sound) and act on
+    // the kit they are handed only while it still holds that: the kit may have changed since the
+    // press, and the processor may run an edit again on a kit restored meanwhile.
+    bool sameSound (const Kit& k, const std::weak_ptr<const SampleData>& sound)
     {
-        removeSlice (k.slices, id);
-        for (auto& pattern : k.patterns)
-            clearMissingSlices (pattern, k.slices);
+        return k.sample != nullptr && k.sample == sound.lock();
+    }
+
+    std::function<void (Kit&)> removeSliceEdit (const Slice& slice, std::weak_ptr<const SampleData> sound)
+    {
+        return [slice, sound = std::move (sound)] (Kit& k)
+        {
+            if (! sameSound (k, sound) || findSlice (k.slices, slice.id) != slice)
+                return;
+            removeSlice (k.slices, slice.id);
+            for (auto& pattern : k.patterns)
+                clearMissingSlices (pattern, k.slices);
+        };
+    }
+
+    std::function<void (Kit&)> splitEdit (int64_t position, std::weak_ptr<const SampleData> sound)
+    {
+        return [position, sound = std::move (sound)] (Kit& k)
+        {
+            if (sameSound (k, sound))
+                splitSlice (k.slices, position, k.sample->sampleRate);
+        };
     }
 
     // Gaps in the header strip narrower than this hold no facts at all: an ellipsis alone says nothing.
@@ -723,9 +745,9 @@ void WaveView::mouseDown (const juce::MouseEvent& e)
 
     if (const auto edge = edgeAt (x); edge.index >= 0)
     {
-        // The whole drag that may follow is one undo step, stored before anything moves.
+        // The drag that may follow is one undo step, stored with its first move.
         dragEdge = edge;
-        processor.pushUndo();
+        dragSliceId = kit->slices[(size_t) edge.index].id;
         return;
     }
 
@@ -751,8 +773,8 @@ void WaveView::pressSlice (int index, const juce::ModifierKeys& mods)
     const auto id = kit->slices[(size_t) index].id;
     if (mods.isAltDown() && kit->slices.size() > 1)
     {
-        processor.editKit ([id] (Kit& k) { removeSliceEverywhere (k, id); }, true);
-        slicesEdited();
+        if (processor.editKit (removeSliceEdit (kit->slices[(size_t) index], kit->sample), true))
+            slicesEdited();
         return;
     }
     selectSliceAt (index, true);
@@ -786,20 +808,21 @@ void WaveView::mouseDrag (const juce::MouseEvent& e)
     if (dragEdge.index < 0 || ! hasSound (kit.get()))
         return;
 
+    // The edge is followed by its slice's id on the kit the edit is handed, which already holds
+    // the earlier moves of this drag; a kit with another sound is left alone.
     const auto pos = xToSample (e.position.x);
-    const auto sampleRate = kit->sample->sampleRate;
-    const auto n = (int64_t) kit->sample->numSamples();
-
-    // The current kit already holds the earlier moves of this drag.
-    const auto current = processor.getKit();
-    if (current == nullptr)
-        return;
-    auto slices = current->slices;
-    if (moveSliceEdge (slices, dragEdge.index, dragEdge.isStart, pos, sampleRate, n))
-    {
-        processor.editKit ([&slices] (Kit& k) { k.slices = slices; }, false);
-        dragMoved = true;
-    }
+    const auto id = dragSliceId;
+    const auto isStart = dragEdge.isStart;
+    const std::weak_ptr<const SampleData> sound = kit->sample;
+    const auto moved = processor.editKit (
+        [pos, id, isStart, &sound] (Kit& k)
+        {
+            if (sameSound (k, sound))
+                moveSliceEdge (k.slices, sliceIndexOf (k.slices, id), isStart, pos, k.sample->sampleRate,
+                               (int64_t) k.sample->numSamples());
+        },
+        ! dragMoved);
+    dragMoved = dragMoved || moved;
 }
 
 void WaveView::mouseUp (const juce::MouseEvent&)
@@ -825,9 +848,8 @@ void WaveView::mouseDoubleClick (const juce::MouseEvent& e)
         return;
     }
 
-    auto slices = kit->slices;
-    if (splitSlice (slices, xToSample (x), kit->sample->sampleRate))
-        replaceSlicesWithUndo (std::move (slices));
+    if (processor.editKit (splitEdit (xToSample (x), kit->sample), true))
+        slicesEdited();
 }
 
 void WaveView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
@@ -860,15 +882,17 @@ ui::ContextMenu WaveView::createContextMenu (float x)
 {
     kit = processor.getKit();
     ui::ContextMenu result;
-    int32_t id = -1;
+    Slice slice { -1, 0, 0 };
+    std::weak_ptr<const SampleData> sound;
     const auto pos = xToSample (x);
 
     if (kit != nullptr)
     {
+        sound = kit->sample;
         const auto numSlices = (int) kit->slices.size();
         if (const auto index = sliceIndexAt (kit->slices, pos); index >= 0)
         {
-            id = kit->slices[(size_t) index].id;
+            slice = kit->slices[(size_t) index];
             const auto number = juce::String (index + 1);
             result.menu.addItem (1, "Play slice " + number);
             result.menu.addItem (2, "Split here", numSlices < maxSlices);
@@ -878,36 +902,30 @@ ui::ContextMenu WaveView::createContextMenu (float x)
     }
     result.menu.addItem (4, "Slice again (Auto / Grid settings)");
 
-    result.handleResult = [safe = juce::Component::SafePointer<WaveView> (this), id, pos] (int chosen)
+    result.handleResult = [safe = juce::Component::SafePointer<WaveView> (this), slice, pos, sound] (int chosen)
     {
         if (safe != nullptr)
-            safe->contextMenuChosen (chosen, id, pos);
+            safe->contextMenuChosen (chosen, slice, pos, sound);
     };
     return result;
 }
 
-void WaveView::contextMenuChosen (int result, int32_t id, int64_t pos)
+void WaveView::contextMenuChosen (int result, const Slice& slice, int64_t pos, const std::weak_ptr<const SampleData>& sound)
 {
-    const auto current = processor.getKit();
-    const auto sampleRate = hasSound (current.get()) ? current->sample->sampleRate : 48000.0;
-
+    // Split and remove act on the sound and the slice the menu was opened on, and do nothing
+    // (and leave no undo entry) when those changed while it was open.
     switch (result)
     {
         case 1:
-            processor.auditionRequest.exchange (id);
+            processor.auditionRequest.exchange (slice.id);
             break;
         case 2:
-            if (current != nullptr)
-            {
-                auto slices = current->slices;
-                // A refused split leaves no undo point behind.
-                if (splitSlice (slices, pos, sampleRate))
-                    replaceSlicesWithUndo (std::move (slices));
-            }
+            if (processor.editKit (splitEdit (pos, sound), true))
+                slicesEdited();
             break;
         case 3:
-            processor.editKit ([id] (Kit& k) { removeSliceEverywhere (k, id); }, true);
-            slicesEdited();
+            if (processor.editKit (removeSliceEdit (slice, sound), true))
+                slicesEdited();
             break;
         case 4:
             processor.resliceKit();
@@ -916,12 +934,6 @@ void WaveView::contextMenuChosen (int result, int32_t id, int64_t pos)
         default:
             break;
     }
-}
-
-void WaveView::replaceSlicesWithUndo (std::vector<Slice> slices)
-{
-    processor.editKit ([&slices] (Kit& k) { k.slices = slices; }, true);
-    slicesEdited();
 }
 
 void WaveView::slicesEdited()

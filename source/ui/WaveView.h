@@ -135,8 +135,7 @@ private:
     void pressSlice (int index, const juce::ModifierKeys& mods);
     void selectSliceAt (int index, bool audition);
     void drawRuler (juce::Graphics& g, juce::Rectangle<float> area) const;
-    void contextMenuChosen (int result, int32_t id, int64_t pos);
-    void replaceSlicesWithUndo (std::vector<Slice> slices);
+    void contextMenuChosen (int result, const Slice& slice, int64_t pos, const std::weak_ptr<const SampleData>& sound);
     void slicesEdited();
     void drawSlices (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const;
     void drawPlayHeads (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const;
@@ -174,6 +173,7 @@ private:
     juce::String factsShown;
     juce::Rectangle<float> factsRoom;
     Edge dragEdge;
+    int32_t dragSliceId = -1;
     bool dragMoved = false;
     std::array<float, 16> flash {};
     int32_t lastTriggerCount = 0;

@@ -43,7 +43,8 @@ TEST_F (EditorFixture, VoiceArrowsWrapAndLeaveAUserFileForTheFirstVoice)
         processor.loadBuiltinVoice (c.from);
         (c.direction > 0 ? editor->nextVoice : editor->previousVoice).onClick();
         EXPECT_EQ (builtinIndex (processor), c.expected);
-        EXPECT_EQ (editor->getStatusText(), builtinVoices()[(size_t) c.expected].description + " (synthesized)");
+        // Followed by what happened to steps that named slices the voice lacks, if any.
+        EXPECT_TRUE (editor->getStatusText().startsWith (builtinVoices()[(size_t) c.expected].description + " (synthesized)"));
     }
 
     for (const auto direction : { 1, -1 })
@@ -574,5 +575,222 @@ TEST_F (EditorFixture, SelectingASliceSetsTheBrush)
 
     editor->waveView.onSlicesEdited();
     EXPECT_EQ (editor->getStatusText(), "Slices edited. Undo with UNDO.");
+}
+} // namespace cwl
+
+namespace cwl
+{
+using test::EditorFixture;
+
+TEST_F (EditorFixture, BrowsingVoicesIsOneUndoStepAndSaysWhichStepsBecameRests)
+{
+    // Every voice made once beforehand, so that the clicks below follow each other closely; the
+    // browse starts on the voice with the most slices.
+    int richest = 0;
+    size_t most = 0;
+    for (int i = 0; i < numBuiltinVoices; ++i)
+    {
+        processor.loadBuiltinVoice (i);
+        if (processor.getKit()->slices.size() > most)
+        {
+            most = processor.getKit()->slices.size();
+            richest = i;
+        }
+    }
+    processor.loadBuiltinVoice (richest);
+    // Steps on every slice; voices with fewer slices must drop some of them.
+    processor.editKit ([] (Kit& k) {
+        for (auto& pattern : k.patterns)
+            pattern.fill (defaultStep);
+        for (size_t i = 0; i < k.slices.size(); ++i)
+            k.patterns[0][i].slice = k.slices[i].id;
+    },
+                       true);
+    const auto before = processor.getKit();
+
+    // Through all voices and back to the first, within a second between clicks.
+    bool someLost = false;
+    for (int i = 0; i < numBuiltinVoices; ++i)
+    {
+        editor->nextVoice.onClick();
+        const auto kit = processor.getKit();
+        int lost = 0;
+        for (size_t s = 0; s < before->slices.size(); ++s)
+            lost += ! kit->patterns[0][s].isSet() && ! findSlice (kit->slices, before->slices[s].id).has_value();
+        const auto& voice = builtinVoices()[(size_t) kit->sample->builtinIndex];
+        SCOPED_TRACE (voice.name);
+        EXPECT_TRUE (editor->getStatusText().startsWith (voice.description + " (synthesized)"));
+        if (lost > 1)
+        {
+            someLost = true;
+            EXPECT_TRUE (editor->getStatusText().endsWith (
+                " " + juce::String (lost) + " steps became rests; UNDO brings them back."))
+                << editor->getStatusText();
+        }
+        // Every step whose slice this voice has is there: none stays lost from an earlier voice.
+        for (size_t s = 0; s < before->slices.size(); ++s)
+            if (findSlice (kit->slices, before->slices[s].id).has_value())
+            {
+                EXPECT_EQ (kit->patterns[0][s], before->patterns[0][s]) << s;
+            }
+    }
+    EXPECT_TRUE (someLost);
+    EXPECT_EQ (processor.getKit()->sample, before->sample);
+    EXPECT_TRUE (sameKitContent (*processor.getKit(), *before));
+
+    editor->nextVoice.onClick();
+    editor->nextVoice.onClick();
+    editor->undoButton.onClick();
+    EXPECT_EQ (processor.getKit(), before);
+    // The browse back to the start left no entry of its own: the next undo is the step painting.
+    ASSERT_TRUE (processor.undo());
+    EXPECT_EQ (processor.getKit()->sample, before->sample);
+    EXPECT_NE (processor.getKit()->patterns[0], before->patterns[0]);
+}
+
+TEST_F (EditorFixture, EveryKitChangeOfTheSlicingAndSlotControlsUpdatesTheStatus)
+{
+    editor->setStatusText ("take.wav loaded: 6 slices.");
+    setParam (ParamIDs::sliceMode, 1.0f);
+    setParam (ParamIDs::grid, 3.0f);
+    processor.timerCallback();
+    tick();
+    EXPECT_TRUE (editor->getStatusText().startsWith ("Sliced on the grid: 16 slices.")) << editor->getStatusText();
+
+    setParam (ParamIDs::sliceMode, 0.0f);
+    setParam (ParamIDs::sensitivity, 80.0f);
+    processor.timerCallback();
+    tick();
+    EXPECT_TRUE (editor->getStatusText().startsWith (
+        "Sliced at transients: " + juce::String ((int) processor.getKit()->slices.size()) + " slices."))
+        << editor->getStatusText();
+
+    auto menu = editor->slotPads.createSlotMenu (0);
+    menu.handleResult (12);
+    EXPECT_EQ (editor->getStatusText(), "Copied A to C.");
+    menu.handleResult (12);
+    EXPECT_EQ (editor->getStatusText(), "C holds the same steps as A already.");
+    editor->slotPads.createSlotMenu (3).handleResult (1);
+    EXPECT_EQ (editor->getStatusText(), "Cleared D.");
+    const auto kit = processor.getKit();
+    editor->slotPads.createSlotMenu (3).handleResult (1);
+    EXPECT_EQ (editor->getStatusText(), "D is empty already.");
+    EXPECT_EQ (processor.getKit(), kit);
+}
+
+TEST_F (EditorFixture, RedoButtonPutsBackWhatUndoTookAndSaysWhat)
+{
+    tick();
+    EXPECT_FALSE (editor->redoButton.isEnabled());
+    setParam (ParamIDs::slot, 1.0f);
+    tick();
+    editor->generateButton.onClick();
+    const auto generated = processor.getKit();
+    editor->fillButton.onClick();
+    const auto filled = processor.getKit();
+    editor->undoButton.onClick();
+    editor->undoButton.onClick();
+    tick();
+    EXPECT_TRUE (editor->redoButton.isEnabled());
+
+    editor->redoButton.onClick();
+    EXPECT_EQ (processor.getKit(), generated);
+    EXPECT_EQ (editor->getStatusText(), "Redone: the change to pattern B.");
+    editor->redoButton.onClick();
+    EXPECT_EQ (processor.getKit(), filled);
+    EXPECT_EQ (editor->getStatusText(), "Redone: the changes to patterns A, C, D, E, F, G and H.");
+    tick();
+    EXPECT_FALSE (editor->redoButton.isEnabled());
+
+    editor->redoButton.onClick(); // nothing left: the status stays
+    EXPECT_EQ (editor->getStatusText(), "Redone: the changes to patterns A, C, D, E, F, G and H.");
+    editor->undoButton.onClick();
+    editor->varyButton.onClick();
+    tick();
+    EXPECT_FALSE (editor->redoButton.isEnabled());
+}
+
+TEST_F (EditorFixture, PressingTheLitRepeatButtonAddsNoUndoStep)
+{
+    Step set;
+    set.slice = processor.getKit()->slices[0].id;
+    set.repeat = 2;
+    setStep (0, 4, set);
+    selectStep (4);
+    const auto kit = processor.getKit();
+    editor->repeatButtons[1].onClick();
+    EXPECT_EQ (processor.getKit(), kit);
+    EXPECT_FALSE (processor.canUndo());
+}
+} // namespace cwl
+
+namespace cwl
+{
+using test::EditorFixture;
+
+TEST_F (EditorFixture, StepButtonsSayWhatTheStepDoesNow)
+{
+    Step set;
+    set.slice = processor.getKit()->slices[0].id;
+    setStep (0, 4, set);
+    selectStep (4);
+    const struct
+    {
+        juce::TextButton* button;
+        const char* status;
+    } presses[] = {
+        { &editor->repeatButtons[2], "Step 5 plays 3 times, forwards." },
+        { &editor->reverseButton, "Step 5 plays 3 times, backwards." },
+        { &editor->repeatButtons[0], "Step 5 plays once, backwards." },
+        { &editor->restButton, "Step 5 is a rest." },
+    };
+    for (const auto& p : presses)
+    {
+        p.button->onClick();
+        EXPECT_EQ (editor->getStatusText(), p.status);
+    }
+    // On a rest nothing changes, and the line keeps what it said.
+    editor->repeatButtons[1].onClick();
+    EXPECT_EQ (editor->getStatusText(), "Step 5 is a rest.");
+    EXPECT_EQ (test::drainUndo (processor), 4);
+}
+} // namespace cwl
+
+namespace cwl
+{
+using test::EditorFixture;
+
+TEST_F (EditorFixture, DraggingSensitivityAwayAndBackLeavesTheKitAndNoUndoStep)
+{
+    auto& slider = editor->sensitivity.slider;
+    slider.setBounds (0, 0, 80, 80);
+    const auto down = slider.getLocalBounds().getCentre().toFloat();
+    const auto at = [&] (float y)
+    { return test::mouseEvent (slider, down + juce::Point<float> (0.0f, y), juce::ModifierKeys::leftButtonModifier, 1, down); };
+    const auto drag = [&] (std::initializer_list<float> ys)
+    {
+        slider.mouseDown (at (0.0f));
+        for (const auto y : ys)
+        {
+            slider.mouseDrag (at (y));
+            processor.timerCallback(); // the re-slice runs on the message thread
+        }
+        slider.mouseUp (at (*(ys.end() - 1)));
+        processor.timerCallback();
+    };
+    const auto before = processor.getKit();
+
+    drag ({ 60.0f, 120.0f, 180.0f, 60.0f, -60.0f, -120.0f, 0.0f });
+    ASSERT_EQ (rawParam (ParamIDs::sensitivity), 50.0f);
+    EXPECT_TRUE (sameKitContent (*processor.getKit(), *before));
+    EXPECT_FALSE (processor.canUndo());
+
+    drag ({ 60.0f, 120.0f, 180.0f });
+    ASSERT_LT (rawParam (ParamIDs::sensitivity), 50.0f);
+    tick();
+    EXPECT_TRUE (editor->getStatusText().startsWith ("Sliced at transients: ")) << editor->getStatusText();
+    editor->undoButton.onClick();
+    EXPECT_EQ (processor.getKit(), before);
+    EXPECT_FALSE (processor.canUndo());
 }
 } // namespace cwl

@@ -58,7 +58,9 @@ TEST (SoundLoading, ChannelsAreMadeIntoStereo)
         ASSERT_EQ (s->audio.getSample (0, i), s->audio.getSample (1, i));
         ASSERT_EQ (s->mono[(size_t) i], s->audio.getSample (0, i) * 0.5f + s->audio.getSample (1, i) * 0.5f);
     }
-    EXPECT_EQ (p.getStatusMessage(), "mono.wav loaded: " + juce::String ((int) p.getKit()->slices.size()) + " slices.");
+    // Then what became of steps that named slices the new sound lacks, if any.
+    EXPECT_TRUE (p.getStatusMessage().startsWith ("mono.wav loaded: " + juce::String ((int) p.getKit()->slices.size()) + " slices."))
+        << p.getStatusMessage();
 
     auto six = test::makePhrases (6, 24000, 48000.0, 8000);
     for (int ch = 0; ch < 6; ++ch)

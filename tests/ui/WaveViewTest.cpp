@@ -6,6 +6,8 @@
 #include "ui/WaveView.h"
 #include "ui/WidgetTestSupport.h"
 
+#include <thread>
+
 namespace cwl
 {
 namespace
@@ -114,20 +116,58 @@ TEST_F (WaveViewTest, DraggingASharedEdgeMovesBothSlicesAndIsOneUndoStep)
     EXPECT_FALSE (processor.canUndo());
 }
 
-TEST_F (WaveViewTest, PressOnAnEdgeWithoutMovingLeavesOneUndoEntryAndNoEdit)
+TEST_F (WaveViewTest, PressesThatChangeNothingLeaveNoUndoEntry)
 {
     const auto before = processor.getKit();
     press (633.0f);
     drag (633.0f, 633.0f); // a drag to where the edge already is changes nothing
     release (633.0f);
+    // A double-click on an edge: two presses and the double-click, no split.
+    press (258.0f);
+    release (258.0f);
+    press (258.0f);
+    doubleClick (258.0f);
+    release (258.0f);
     EXPECT_EQ (processor.getKit(), before);
     EXPECT_EQ (edits, 0);
-    EXPECT_EQ (test::drainUndo (processor), 1);
+    EXPECT_FALSE (processor.canUndo());
 
     // The next press starts afresh.
     press (100.0f);
     EXPECT_EQ (view.getDragEdge().index, -1);
     EXPECT_FALSE (view.hasDragMoved());
+}
+
+TEST_F (WaveViewTest, EditsActOnlyOnTheSoundAndSliceTheyWereMadeFor)
+{
+    // A restore on the host's thread gives the kit another sound in the middle of a drag.
+    press (258.0f);
+    drag (308.0f, 258.0f);
+    ASSERT_EQ (slices()[0].end, 14400);
+    const std::vector<Slice> restored { { 1, 0, 30000 }, { 2, 30000, 60000 } };
+    std::thread host ([&] { test::installTestKit (processor, 60000, restored); });
+    host.join();
+    const auto restoredKit = processor.getKit();
+    drag (400.0f, 258.0f);
+    release (400.0f);
+    EXPECT_EQ (processor.getKit(), restoredKit);
+    EXPECT_EQ (test::drainUndo (processor), 1); // the drag's own first move
+
+    // A menu opened before the list changed: its split and remove do nothing.
+    setSlices (threeSlices);
+    auto menu = view.createContextMenu (380.0f);
+    processor.editKit ([] (Kit& k) { k.slices[1].end = 20000; }, false);
+    const auto changed = processor.getKit();
+    menu.handleResult (3);
+    EXPECT_EQ (processor.getKit(), changed);
+    setSlices (threeSlices);
+    auto splitMenu = view.createContextMenu (380.0f);
+    test::installTestKit (processor, numSamples, threeSlices); // the same slices, a new sound
+    const auto newSound = processor.getKit();
+    splitMenu.handleResult (2);
+    EXPECT_EQ (processor.getKit(), newSound);
+    EXPECT_EQ (edits, 1); // the drag's release only
+    EXPECT_FALSE (processor.canUndo());
 }
 
 TEST_F (WaveViewTest, ClickSelectsAndAuditionsASliceAndAGapDoesNothing)
@@ -239,7 +279,7 @@ TEST_F (WaveViewTest, ContextMenuResultsActOnTheSliceOfThePress)
     menu.handleResult (2);
     EXPECT_EQ (slices().size(), 4u);
     EXPECT_EQ (slices()[2].start, 17856);
-    menu.handleResult (3);
+    view.createContextMenu (300.0f).handleResult (3);
     EXPECT_EQ (sliceIndexOf (slices(), 2), -1);
     EXPECT_EQ (edits, 2);
     EXPECT_EQ (test::drainUndo (processor), 2);
