@@ -3,6 +3,7 @@
 // editing and undo, and the host's transport. It may include every pure room below it.
 #pragma once
 
+#include "plugin/PitchRenderWorker.h"
 #include "plugin/Transport.h"
 #include "model/KitModel.h"
 #include "engine/PlaybackEngine.h"
@@ -82,6 +83,9 @@ public:
 
     // Position of the internal PLAY clock after the last block (audio thread's own value).
     double internalClockPosition() const { return transport.internalClockPosition(); }
+
+    // The "Keep length" renders of the current kit (made off the audio thread) and their cache.
+    PitchRenderWorker& pitchRenders() noexcept { return *pitchWorker; }
 
     juce::String getStatusMessage() const;
     void setStatusMessage (const juce::String& text);
@@ -182,8 +186,11 @@ private:
         std::atomic<float>* reverbMix;
         std::atomic<float>* volume;
         std::atomic<float>* bpm;
+        std::atomic<float>* pitchMode;
     };
     RawParams raw {};
+    // Made after raw (it reads the pitch and mode values) and stopped first on destruction.
+    std::unique_ptr<PitchRenderWorker> pitchWorker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };
