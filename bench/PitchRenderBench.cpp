@@ -73,8 +73,10 @@ void renderSpan (benchmark::State& state, cwl::PitchShiftEngine engine)
     for (auto _ : state)
         benchmark::DoNotOptimize (cwl::renderKeepLength (channels, 1, kit->sample->numSamples(), rate, 7.0, engine));
 }
+void BM_KeepLengthR3Short (benchmark::State& state) { renderSpan (state, cwl::PitchShiftEngine::finerShortWindow); }
 void BM_KeepLengthR3 (benchmark::State& state) { renderSpan (state, cwl::PitchShiftEngine::finer); }
 void BM_KeepLengthR2 (benchmark::State& state) { renderSpan (state, cwl::PitchShiftEngine::faster); }
+BENCHMARK (BM_KeepLengthR3Short)->Unit (benchmark::kMillisecond)->Iterations (2);
 BENCHMARK (BM_KeepLengthR3)->Unit (benchmark::kMillisecond)->Iterations (2);
 BENCHMARK (BM_KeepLengthR2)->Unit (benchmark::kMillisecond)->Iterations (2);
 } // namespace

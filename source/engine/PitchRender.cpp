@@ -41,8 +41,10 @@ juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int num
     Stretcher::Options options = Stretcher::OptionProcessOffline | Stretcher::OptionFormantPreserved
                                  | Stretcher::OptionPitchHighConsistency | Stretcher::OptionChannelsTogether
                                  | Stretcher::OptionThreadingNever
-                                 | (engine == PitchShiftEngine::finer ? Stretcher::OptionEngineFiner
-                                                                      : Stretcher::OptionEngineFaster);
+                                 | (engine == PitchShiftEngine::faster ? Stretcher::OptionEngineFaster
+                                                                       : Stretcher::OptionEngineFiner)
+                                 | (engine == PitchShiftEngine::finerShortWindow ? Stretcher::OptionWindowShort
+                                                                                 : Stretcher::OptionWindowStandard);
     Stretcher stretcher ((size_t) std::lround (sampleRate), (size_t) shifted, options, 1.0, pitchRatio (semitones));
     stretcher.setExpectedInputDuration ((size_t) numSamples);
     constexpr int chunk = 4096;

@@ -167,7 +167,7 @@ std::shared_ptr<const PitchRender> makePitchRender (const juce::AudioBuffer<floa
     const bool same = channels[0] == channels[1]
                       || std::memcmp (channels[0], channels[1], sizeof (float) * (size_t) key.length) == 0;
     auto shifted = renderKeepLength (channels, same ? 1 : 2, key.length, key.sampleRate, (double) key.semitones,
-                                     PitchShiftEngine::finer, cancel);
+                                     PitchShiftEngine::finerShortWindow, cancel);
     if (shifted.getNumSamples() != key.length)
         return nullptr;
     auto render = std::make_shared<PitchRender>();

@@ -178,14 +178,13 @@ TEST_F (ChopwellTool, RenderWritesTheSameLoopAndMidiAsThePlugIn)
 // process (made from nothing cached), and it is not the resampled loop.
 TEST_F (ChopwellTool, RenderKeepLengthIsTheFinishedSoundEveryTime)
 {
-    const auto run = runTool ({ "render", "--voice", "1", "--pitch", "5", "--pitch-mode", "keep-length", "--wav",
+    const auto run = runTool ({ "render", "--voice", "0", "--pitch", "5", "--pitch-mode", "keep-length", "--wav",
                                 "--out", out() });
     ASSERT_EQ (run.exitCode, 0) << run.err;
-    const auto wav = temp.file ("Kavo-Chopwell-Hey-Hey-A-100bpm.wav");
+    const auto wav = temp.file ("Kavo-Chopwell-Soul-Ahs-A-100bpm.wav");
     ASSERT_TRUE (wav.existsAsFile()) << run.out;
 
     Processor plugin;
-    plugin.loadBuiltinVoice (1);
     auto settings = plugin.makeEngineSettings();
     settings.pitch = 5.0f;
     settings.keepLength = true;
@@ -198,7 +197,7 @@ TEST_F (ChopwellTool, RenderKeepLengthIsTheFinishedSoundEveryTime)
     ASSERT_TRUE (writeWavFile (resampledWav, renderPatternAudio (*plugin.getKit(), 0, settings, 100.0, 48000.0), 48000.0));
     EXPECT_FALSE (wav.hasIdenticalContentTo (resampledWav));
 
-    const auto bad = runTool ({ "render", "--voice", "1", "--pitch-mode", "stretch", "--out", out() });
+    const auto bad = runTool ({ "render", "--voice", "0", "--pitch-mode", "stretch", "--out", out() });
     EXPECT_EQ (bad.exitCode, 2);
     EXPECT_TRUE (bad.err.contains ("resample or keep-length")) << bad.err;
 }
