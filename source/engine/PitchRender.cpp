@@ -106,6 +106,29 @@ juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int num
             break; // nothing more is coming
     }
 
+    // The analysis window smears an attack backwards, most at big downward shifts (about 11 ms at
+    // -12 st): silence that leads into the slice stays silence, so the onset stays where it was.
+    float loudest = 0.0f;
+    for (int c = 0; c < shifted; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            loudest = std::max (loudest, std::abs (channels[c][i]));
+    int firstSound = numSamples;
+    for (int c = 0; c < shifted; ++c)
+        for (int i = 0; i < firstSound; ++i)
+            if (std::abs (channels[c][i]) > loudest * 0.001f)
+            {
+                firstSound = i;
+                break;
+            }
+    const int fade = std::min (firstSound, (int) (sampleRate * 0.001));
+    for (int c = 0; c < shifted; ++c)
+    {
+        float* y = out.getWritePointer (c);
+        std::fill (y, y + firstSound - fade, 0.0f);
+        for (int i = 0; i < fade; ++i)
+            y[firstSound - fade + i] *= (float) i / (float) fade;
+    }
+
     for (int c = shifted; c < numChannels; ++c)
         out.copyFrom (c, 0, out, 0, 0, numSamples);
     return out;
