@@ -60,13 +60,23 @@ std::shared_ptr<cwl::Kit> makeBenchKit (double soundRate = sampleRate)
 
 // pitch is a global transposition in semitones: 0 is the plain case, anything else makes every
 // voice interpolate between samples.
-void renderEngine (benchmark::State& state, float pitch, double soundRate = sampleRate, bool resampled = true)
+// keepLength plays the pitched voices from their "Keep length" renders, made before the clock starts.
+void renderEngine (benchmark::State& state, float pitch, double soundRate = sampleRate, bool resampled = true,
+                   bool keepLength = false)
 {
     auto kit = makeBenchKit (soundRate);
     if (resampled)
         kit = cwl::withPlaybackCopy (kit, sampleRate);
     cwl::PlaybackEngine engine;
+    cwl::PitchRenderCache cache;
+    std::shared_ptr<const cwl::PitchRenderSet> renders;
+    if (keepLength)
+    {
+        renders = cwl::makePitchRenderSet (*kit, sampleRate, pitch, cache);
+        engine.pitchRenders = renders.get();
+    }
     auto& s = engine.settings;
+    s.keepLength = keepLength;
     s.pitch = pitch;
     s.stepsPerWhole = stepsPerWhole;
     s.monoMode = false;
@@ -102,6 +112,9 @@ BENCHMARK (BM_EngineRender)->Unit (benchmark::kMicrosecond);
 // The same with every voice transposed by a semitone, so the cubic interpolation runs throughout.
 void BM_EngineRenderPitched (benchmark::State& state) { renderEngine (state, 1.0f); }
 BENCHMARK (BM_EngineRenderPitched)->Unit (benchmark::kMicrosecond);
+// The same pitch in "Keep length": every voice reads its render sample for sample.
+void BM_EngineRenderKeepLength (benchmark::State& state) { renderEngine (state, 1.0f, sampleRate, true, true); }
+BENCHMARK (BM_EngineRenderKeepLength)->Unit (benchmark::kMicrosecond);
 
 // A 44.1 kHz sound at 48 kHz, unpitched: played from its resampled copy, and (Fallback) the way it
 // plays in the moment after a rate change, interpolating the sound itself.

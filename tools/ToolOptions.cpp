@@ -139,6 +139,8 @@ namespace
                                      [] (ToolOptions& o, double v) { o.bpm = v; }) };
         m["--pitch"] = { true, number ("--pitch", -12, 12, 1, "a number of semitones from -12 to 12",
                                        [] (ToolOptions& o, double v) { o.engine.pitch = (float) v; }) };
+        m["--pitch-mode"] = { true, choice ("--pitch-mode", { "resample", "keep-length" }, "resample or keep-length",
+                                            [] (ToolOptions& o, int i) { o.engine.keepLength = i == 1; }) };
         m["--tone"] = { true, number ("--tone", 200, 20000, 1, "a frequency from 200 to 20000 Hz",
                                       [] (ToolOptions& o, double v) { o.engine.toneHz = (float) v; }) };
         m["--volume"] = { true, number ("--volume", -24, 6, 0.1, "a level from -24 to 6 dB",
@@ -315,6 +317,9 @@ juce::String commandHelp (const juce::String& command)
                "  --swing 0-100        swing (default 0)\n"
                "  --bpm 60-180         tempo (default 100)\n"
                "  --pitch -12..12      pitch in semitones (default 0)\n"
+               "  --pitch-mode resample|keep-length\n"
+               "                       keep-length shifts pitched slices without changing their\n"
+               "                       length or the singer's formants (default resample)\n"
                "  --tone HZ            tone low-pass, 200-20000 Hz (default 20000, open)\n"
                "  --mono | --poly      each hit cuts the one before, or slices ring out (default mono)\n"
                "  --delay              tempo-synced ping-pong delay on\n"

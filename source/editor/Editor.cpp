@@ -68,6 +68,7 @@ Editor::Editor (Processor& p)
 
     const std::pair<juce::ToggleButton*, const juce::String*> switches[] = {
         { &patternSwitch, &ParamIDs::pattern }, { &monoSwitch, &ParamIDs::mono },
+        { &keepLengthSwitch, &ParamIDs::pitchMode },
         { &delaySwitch, &ParamIDs::delayOn },   { &pingPongSwitch, &ParamIDs::pingpong },
         { &reverbSwitch, &ParamIDs::reverbOn },
     };
@@ -191,6 +192,9 @@ void Editor::configureWidgets()
                               "and PLAY stops.");
     monoSwitch.setTooltip ("Mono: a new hit cuts the one before and Gate is part of the space until the next hit "
                            "(classic chops). Off: slices ring out over each other and Gate is part of the slice.");
+    keepLengthSwitch.setTooltip ("Pitch mode. Off (Resample): a pitched slice plays faster or slower, shorter and "
+                                 "brighter as it goes up, like tape. On (Keep length): it keeps its length and the "
+                                 "singer's voice, made in the background; until ready it plays resampled.");
     delaySwitch.setTooltip ("Tempo-synced delay (from Kavo Hallmere)");
     pingPongSwitch.setTooltip ("Repeats bounce between left and right");
     reverbSwitch.setTooltip ("Hall reverb (from Kavo Hallmere)");
@@ -243,7 +247,7 @@ void Editor::addWidgets()
         &stepGate, &stepVolume, &stepPitch, &repeatButtons[0], &repeatButtons[1], &repeatButtons[2],
         &repeatButtons[3], &reverseButton, &restButton,
         // play controls
-        &stepRate, &keysMode, &patternSwitch, &monoSwitch, &swing, &pitch, &tone, &tempo,
+        &stepRate, &keysMode, &patternSwitch, &monoSwitch, &keepLengthSwitch, &swing, &pitch, &tone, &tempo,
         // effects and output
         &delaySwitch, &pingPongSwitch, &reverbSwitch, &delayTime, &feedback, &delayMix, &reverbSize, &reverbMix,
         &volume, &levelMeter,
@@ -338,9 +342,10 @@ void Editor::resized()
     restButton.setBounds (274, 706, 56, 26);
 
     stepRate.setBounds (346, 592, 160, 26);
-    keysMode.setBounds (464, 736, 176, 26);
+    keysMode.setBounds (534, 736, 106, 26);
     patternSwitch.setBounds (520, 592, 120, 26);
-    monoSwitch.setBounds (346, 736, 72, 26);
+    monoSwitch.setBounds (346, 736, 66, 26);
+    keepLengthSwitch.setBounds (416, 736, 114, 26); // under the global Pitch
     ui::Knob* const playKnobs[] = { &swing, &pitch, &tone, &tempo };
     for (int i = 0; i < 4; ++i)
         playKnobs[i]->setBounds (346 + 74 * i, 624, 72, 104);

@@ -202,6 +202,7 @@ public:
     juce::TextButton reverseButton { "REVERSE" }, restButton { "REST" };
     ui::Selector stepRate, keysMode;
     juce::ToggleButton patternSwitch { "PATTERN" }, monoSwitch { "MONO" };
+    juce::ToggleButton keepLengthSwitch { "KEEP LENGTH" }; // cwl_pitch_mode: on = "Keep length"
     ui::Knob swing, pitch, tone, tempo;
     juce::ToggleButton delaySwitch { "DELAY" }, pingPongSwitch { "PING-PONG" }, reverbSwitch { "REVERB" };
     Stepper delayTime;

@@ -85,7 +85,6 @@ void Editor::Content::paintBackdrop (juce::Graphics& g) const
         g.fillRect (x + 1, 574, 1, 194);
     }
 
-    caption (g, "Keys", R (424, 742, 38, 14), juce::Justification::centredLeft, 9.5f);
     caption (g, "Export", R (976, 702, 160, 14), juce::Justification::centredLeft, 9.5f);
 }
 

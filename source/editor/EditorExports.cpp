@@ -93,7 +93,8 @@ juce::File Editor::exportToFile (const juce::File& file, int kind)
     {
         const auto rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
         written = writeWavFile (
-            file, renderPatternAudio (*kit, slot, processor.makeEngineSettings(), processor.currentTempo(), rate),
+            file, renderPatternAudio (*kit, slot, processor.makeEngineSettings(), processor.currentTempo(), rate,
+                                      &processor.pitchRenders().cache()),
             rate);
     }
 

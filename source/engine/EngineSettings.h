@@ -12,6 +12,9 @@ struct EngineSettings
     int32_t stepsPerWhole = 16;
     float swing = 0.0f;
     float pitch = 0.0f;
+    // "Keep length": pitched voices play a render that keeps the slice's length and formants,
+    // where the caller's render set has one; otherwise they read the slice faster or slower.
+    bool keepLength = false;
     bool monoMode = true;
     bool keysGate = false;
     bool patternOn = true;

@@ -156,9 +156,17 @@ void PlaybackEngine::render (float* outLeft, float* outRight, int numSamples, do
     if (copy != lastCopy)
     {
         for (auto& v : voices)
-            if (v.resampled)
+            if (v.resampled || (v.render != nullptr && v.plainResampled))
                 v.active = false;
         lastCopy = copy;
+    }
+    // A render the new set no longer holds may be freed once the caller sees this block begin.
+    if (pitchRenders != lastRenders)
+    {
+        for (auto& v : voices)
+            if (v.active && v.render != nullptr && (pitchRenders == nullptr || ! pitchRenders->holds (v.render)))
+                leaveRender (v);
+        lastRenders = pitchRenders;
     }
 
     const int blockLength = midiBlockLength > 0 ? midiBlockLength : midiOffset + numSamples;
@@ -524,26 +532,14 @@ void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, 
 
     // Slice edges in the copy are rounded to its nearest samples (a shift of at most half a sample)
     // so that an unpitched read stays on whole samples.
-    const ResampledSound* copy = lastCopy;
-    int64_t start = slice->start;
-    int64_t readLength = length;
-    if (copy != nullptr)
-    {
-        const int64_t copyEnd = std::min<int64_t> (std::llround ((double) slice->end * copy->ratio),
-                                                   copy->audio.getNumSamples());
-        start = std::llround ((double) slice->start * copy->ratio);
-        readLength = copyEnd - start;
-        if (readLength < 4 || start < 0)
-        {
-            copy = nullptr; // too short to resample meaningfully: read the sound itself
-            start = slice->start;
-            readLength = length;
-        }
-    }
+    const auto span = playbackSpan (*slice, lastCopy);
+    const int64_t start = span.start;
+    const int64_t readLength = span.length;
 
     auto& v = *voice;
     v.active = true;
-    v.resampled = copy != nullptr;
+    v.render = nullptr;
+    v.resampled = span.resampled;
     v.start = (int32_t) start;
     v.length = (int32_t) readLength;
     v.reverse = reverse;
@@ -559,6 +555,24 @@ void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, 
     const double soundRate = sound->sampleRate > 0.0 && std::isfinite (sound->sampleRate) ? sound->sampleRate : sampleRate;
     const double semis = std::clamp ((double) semitones + (double) active.pitch, -48.0, 48.0);
     v.rate = std::pow (2.0, semis / 12.0) * (v.resampled ? 1.0 : soundRate / sampleRate);
+
+    // "Keep length": the same span already shifted, read sample for sample.
+    if (active.keepLength && pitchRenders != nullptr && semis != 0.0 && semis == std::floor (semis)
+        && (v.resampled || soundRate == sampleRate) && start <= INT32_MAX)
+    {
+        const PitchRenderKey key { sound, sampleRate, (int32_t) start, (int32_t) readLength, (int32_t) semis };
+        if (const PitchRender* render = pitchRenders->find (key);
+            render != nullptr && render->audio.getNumSamples() == readLength && render->audio.getNumChannels() >= 1)
+        {
+            v.plainStart = v.start;
+            v.plainResampled = v.resampled;
+            v.plainRate = v.rate;
+            v.render = render;
+            v.resampled = false;
+            v.start = 0;
+            v.rate = 1.0;
+        }
+    }
 
     if (gate > 0.0)
         v.gateRemaining = std::llround (std::min (gate, 3600.0) * sampleRate);
@@ -593,9 +607,28 @@ void PlaybackEngine::renderVoices (int from, int to)
     }
 
     for (auto& v : voices)
-        if (v.active)
-            renderVoice (v, v.resampled ? copyL : chL, v.resampled ? copyR : chR,
-                         v.resampled ? copyLastIndex : lastIndex, from, to);
+    {
+        if (! v.active)
+            continue;
+        if (v.render != nullptr)
+        {
+            const auto& shifted = v.render->audio;
+            renderVoice (v, shifted.getReadPointer (0), shifted.getReadPointer (std::min (1, shifted.getNumChannels() - 1)),
+                         shifted.getNumSamples() - 1, from, to);
+            continue;
+        }
+        renderVoice (v, v.resampled ? copyL : chL, v.resampled ? copyR : chR,
+                     v.resampled ? copyLastIndex : lastIndex, from, to);
+    }
+}
+
+void PlaybackEngine::leaveRender (SliceVoice& v)
+{
+    // Same length, same onset: position p of the render is position p of the slice.
+    v.render = nullptr;
+    v.start = v.plainStart;
+    v.resampled = v.plainResampled;
+    v.rate = v.plainRate;
 }
 
 void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* chR, int lastIndex, int from, int to)
@@ -769,10 +802,12 @@ void PlaybackEngine::updatePlayheads()
         }
         below = best->serial;
         p.slice = best->slice;
-        const double read = best->reverse ? (double) best->start + best->length - best->position
-                                          : (double) best->start + best->position;
+        const bool rendered = best->render != nullptr;
+        const double start = rendered ? (double) best->plainStart : (double) best->start;
+        const bool inCopy = rendered ? best->plainResampled : best->resampled;
+        const double read = best->reverse ? start + best->length - best->position : start + best->position;
         // The editor draws positions in the sound's own samples.
-        p.position = (float) (best->resampled && lastCopy != nullptr ? read / lastCopy->ratio : read);
+        p.position = (float) (inCopy && lastCopy != nullptr ? read / lastCopy->ratio : read);
         p.level = best->envelope * best->volume;
     }
 }

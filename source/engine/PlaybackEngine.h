@@ -5,6 +5,7 @@
 #include "engine/EngineEvents.h"
 #include "engine/EngineSettings.h"
 #include "engine/OutputStage.h"
+#include "engine/PitchRenderCache.h"
 #include "engine/SliceVoice.h"
 #include "engine/StepTiming.h"
 
@@ -48,6 +49,9 @@ public:
     // --- written by the caller before render ---
     EngineSettings settings;
     int32_t pendingAudition = -1; // slice identifier to audition in the next block
+    // The "Keep length" renders at hand (may be null). The caller keeps the set alive while it is
+    // named here; a voice on a render the next set lacks carries on reading the slice itself.
+    const PitchRenderSet* pitchRenders = nullptr;
 
     // --- results of the last render, read by the caller ---
     int32_t currentVariation = 0;
@@ -92,6 +96,7 @@ private:
     void dispatchEvents (const Kit* kit, int numSamples);
     void startVoice (const Kit& kit, int32_t sliceId, float volume, double gate, int semitones, bool reverse, int note);
     void renderVoices (int from, int to);
+    void leaveRender (SliceVoice& v);
     void renderVoice (SliceVoice& v, const float* chL, const float* chR, int lastIndex, int from, int to);
     void updatePlayheads();
 
@@ -103,6 +108,7 @@ private:
     // The kit's copy of lastSound resampled to this engine's rate, when the kit brought one; voices
     // started while there is none read the sound itself with the rate folded into their rate.
     const ResampledSound* lastCopy = nullptr;
+    const PitchRenderSet* lastRenders = nullptr;
     std::array<SliceVoice, numVoices> voices {};
     uint32_t voiceCounter = 0;
 

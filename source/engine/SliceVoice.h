@@ -5,6 +5,8 @@
 
 namespace cwl
 {
+struct PitchRender;
+
 // One playing slice of the sound.
 struct SliceVoice
 {
@@ -23,6 +25,13 @@ struct SliceVoice
     // position and rate then count samples of the copy, so that an unpitched voice steps through
     // it one whole sample at a time.
     bool resampled = false;
+    // Reads a "Keep length" render from its first sample at rate 1 instead. The plain fields keep
+    // how the voice would read the slice itself, so it can carry on from the same place in the
+    // slice if the render leaves the published set while it plays.
+    const PitchRender* render = nullptr;
+    int32_t plainStart = 0;
+    bool plainResampled = false;
+    double plainRate = 1.0;
     int32_t start = 0;
     int32_t length = 0;
     bool reverse = false;

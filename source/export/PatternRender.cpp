@@ -18,7 +18,7 @@ int64_t patternLengthSamples (int stepsPerWhole, double bpm, double sampleRate) 
 }
 
 juce::AudioBuffer<float> renderPatternAudio (const Kit& kit, int slot, const EngineSettings& settings, double bpm,
-                                             double sampleRate)
+                                             double sampleRate, PitchRenderCache* pitchRenders)
 {
     constexpr int blockSize = 512;
 
@@ -47,6 +47,15 @@ juce::AudioBuffer<float> renderPatternAudio (const Kit& kit, int slot, const Eng
     engine->settings.patternOn = true;
     if (! engine->prepare (sampleRate, blockSize))
         return juce::AudioBuffer<float> (2, 0);
+
+    std::shared_ptr<const PitchRenderSet> renders;
+    if (settings.keepLength)
+    {
+        PitchRenderCache ownCache;
+        renders = makePitchRenderSet (*playable, sampleRate, sanitizedSettings (settings).pitch,
+                                      pitchRenders != nullptr ? *pitchRenders : ownCache);
+        engine->pitchRenders = renders.get();
+    }
 
     const int loop = (int) length;
     const int total = loop * 2;

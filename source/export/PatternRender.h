@@ -3,6 +3,7 @@
 
 #include "model/KitModel.h"
 #include "engine/EngineSettings.h"
+#include "engine/PitchRenderCache.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -18,6 +19,9 @@ int64_t patternLengthSamples (int stepsPerWhole, double bpm, double sampleRate) 
 // from step 0 (Pattern switch forced on, every other setting as given) and the second pass is
 // kept, so whatever rings over the bar line (voices, delay repeats, reverb tail) is already
 // present at the start of the file. Empty when the tempo or the sample rate is unusable.
+// With "Keep length" on, every render the pattern needs is made (or taken from pitchRenders, and
+// added to it) before the first sample, so the file is always the finished sound: two exports of
+// one kit are identical, whatever the plug-in's worker had ready.
 juce::AudioBuffer<float> renderPatternAudio (const Kit& kit, int slot, const EngineSettings& settings, double bpm,
-                                             double sampleRate);
+                                             double sampleRate, PitchRenderCache* pitchRenders = nullptr);
 } // namespace cwl

@@ -28,6 +28,7 @@ namespace ParamIDs
     const juce::String reverbMix { "cwl_reverb_mix" };
     const juce::String volume { "cwl_volume" };
     const juce::String bpm { "cwl_bpm" };
+    const juce::String pitchMode { "cwl_pitch_mode" };
 } // namespace ParamIDs
 
 namespace ParamText
@@ -59,13 +60,16 @@ namespace
     using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
     using TextFn = juce::String (*) (float);
 
-    juce::ParameterID pid (const juce::String& id) { return { id, 1 }; }
+    // Parameters added after the first release carry a higher version hint, as the framework asks
+    // of added parameters, so hosts that order parameters by it keep the old ones where they were.
+    juce::ParameterID pid (const juce::String& id, int versionHint = 1) { return { id, versionHint }; }
 
     void addChoice (Layout& layout, const juce::String& id, const juce::String& name,
-                    const juce::StringArray& choices, int defaultIndex, bool automatable = true)
+                    const juce::StringArray& choices, int defaultIndex, bool automatable = true,
+                    int versionHint = 1)
     {
         layout.add (std::make_unique<juce::AudioParameterChoice> (
-            pid (id), name, choices, defaultIndex,
+            pid (id, versionHint), name, choices, defaultIndex,
             juce::AudioParameterChoiceAttributes().withAutomatable (automatable)));
     }
 
@@ -114,7 +118,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat (layout, ParamIDs::reverbMix, "Reverb mix", Range (0.0f, 100.0f, 1.0f, 1.0f), 25.0f, ParamText::percent);
     addFloat (layout, ParamIDs::volume, "Volume", Range (-24.0f, 6.0f, 0.1f, 1.0f), -3.0f, ParamText::decibels);
     addFloat (layout, ParamIDs::bpm, "Tempo", Range (60.0f, 180.0f, 1.0f, 1.0f), 100.0f, ParamText::tempo);
+    // Last, so that hosts' automation of the parameters above keeps its indices.
+    addChoice (layout, ParamIDs::pitchMode, "Pitch mode", { "Resample", "Keep length" }, 0, true, 2);
 
     return layout;
 }
+
+bool isParameterAddedLater (const juce::String& parameterID) { return parameterID == ParamIDs::pitchMode; }
 } // namespace cwl

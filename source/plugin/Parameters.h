@@ -32,10 +32,16 @@ namespace ParamIDs
     extern const juce::String reverbMix;
     extern const juce::String volume;
     extern const juce::String bpm;
+    extern const juce::String pitchMode;
 } // namespace ParamIDs
 
 // The host-visible parameters, in the order the host sees them.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+// Parameters that older versions did not have. A saved state holds one only when it is off its
+// default, so a project that never touched it saves back exactly as an older version wrote it;
+// a state without it loads the default, which is the older versions' behaviour.
+bool isParameterAddedLater (const juce::String& parameterID);
 
 // Value texts shared by the parameters and the controls that show them.
 namespace ParamText

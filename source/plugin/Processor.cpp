@@ -29,7 +29,8 @@ Processor::Processor()
             param (ParamIDs::pattern),   param (ParamIDs::delayOn),       param (ParamIDs::delayTime),
             param (ParamIDs::delayFeedback), param (ParamIDs::delayMix),  param (ParamIDs::pingpong),
             param (ParamIDs::reverbOn),  param (ParamIDs::reverbSize),    param (ParamIDs::reverbMix),
-            param (ParamIDs::volume),    param (ParamIDs::bpm) };
+            param (ParamIDs::volume),    param (ParamIDs::bpm),           param (ParamIDs::pitchMode) };
+    pitchWorker = std::make_unique<PitchRenderWorker> (playbackRate, *raw.pitch, *raw.pitchMode);
 
     for (auto& p : playheadSlice)
         p.store (0);
@@ -63,6 +64,7 @@ Processor::~Processor()
 {
     stopTimer();
     cancelPendingUpdate();
+    pitchWorker.reset(); // stops a render in progress; its kit is its own copy
     parameters.removeParameterListener (ParamIDs::sliceMode, this);
     parameters.removeParameterListener (ParamIDs::sensitivity, this);
     parameters.removeParameterListener (ParamIDs::grid, this);
@@ -144,6 +146,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     Kit* kit = audioKit.load();
     kitInUse.store (kit);
+    engine.pitchRenders = pitchWorker->acquireForAudio();
 
     if (const auto a = auditionRequest.exchange (-1); a >= 0)
         engine.pendingAudition = a;
@@ -250,6 +253,7 @@ bool Processor::installKit (std::shared_ptr<Kit> newKit, const std::function<boo
             retiredKits.push_back ({ juce::Time::getMillisecondCounterHiRes(), currentKit });
         currentKit = std::move (newKit);
         audioKit.store (currentKit.get());
+        pitchWorker->setKit (currentKit);
     }
 
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -359,6 +363,7 @@ void Processor::timerCallback()
     {
         lastRetireMs = now;
         releaseRetiredKits (now);
+        pitchWorker->releaseRetired (now, retireMs);
     }
 }
 
@@ -458,6 +463,7 @@ EngineSettings Processor::makeEngineSettings() const
     s.reverbSize = raw.reverbSize->load() * 0.01f;
     s.reverbMix = raw.reverbMix->load() * 0.01f;
     s.volumeDb = raw.volume->load();
+    s.keepLength = raw.pitchMode->load() > 0.5f;
     return s;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plugin/KitChanges.h"
+#include "plugin/PitchRenderWorker.h"
 #include "plugin/Transport.h"
 #include "model/KitModel.h"
 #include "engine/PlaybackEngine.h"
@@ -99,6 +100,9 @@ public:
 
     // Position of the internal PLAY clock after the last block (audio thread's own value).
     double internalClockPosition() const { return transport.internalClockPosition(); }
+
+    // The "Keep length" renders of the current kit (made off the audio thread) and their cache.
+    PitchRenderWorker& pitchRenders() noexcept { return *pitchWorker; }
 
     juce::String getStatusMessage() const;
     void setStatusMessage (const juce::String& text);
@@ -247,8 +251,11 @@ private:
         std::atomic<float>* reverbMix;
         std::atomic<float>* volume;
         std::atomic<float>* bpm;
+        std::atomic<float>* pitchMode;
     };
     RawParams raw {};
+    // Made after raw (it reads the pitch and mode values) and stopped first on destruction.
+    std::unique_ptr<PitchRenderWorker> pitchWorker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

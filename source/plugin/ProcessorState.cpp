@@ -2,6 +2,7 @@
 // Saving and restoring the processor's whole state: the parameters plus the kit.
 #include "plugin/Processor.h"
 
+#include "plugin/Parameters.h"
 #include "plugin/StateBinary.h"
 #include "model/StateText.h"
 #include "patterns/SlotPatterns.h"
@@ -40,6 +41,11 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
     for (int i = tree.getNumChildren(); --i >= 0;)
         if (tree.getChild (i).hasType (kitTag))
             tree.removeChild (i, nullptr);
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (const auto child = tree.getChild (i); child.hasType ("PARAM") && isParameterAddedLater (child["id"].toString()))
+            if (auto* p = parameters.getParameter (child["id"].toString());
+                p != nullptr && p->convertTo0to1 ((float) child["value"]) == p->getDefaultValue())
+                tree.removeChild (i, nullptr);
     tree.appendChild (kitTree, nullptr);
 
     if (const auto scale = editorScale.load(); scale > 0.0f && std::abs (scale - 1.0f) > 0.001f)

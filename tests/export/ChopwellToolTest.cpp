@@ -174,6 +174,34 @@ TEST_F (ChopwellTool, RenderWritesTheSameLoopAndMidiAsThePlugIn)
     EXPECT_EQ (reader->lengthInSamples, patternLengthSamples (16, 100.0, 48000.0));
 }
 
+// An export waits for every render it needs: the tool's file is the same as a render in this
+// process (made from nothing cached), and it is not the resampled loop.
+TEST_F (ChopwellTool, RenderKeepLengthIsTheFinishedSoundEveryTime)
+{
+    const auto run = runTool ({ "render", "--voice", "0", "--pitch", "5", "--pitch-mode", "keep-length", "--wav",
+                                "--out", out() });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto wav = temp.file ("Kavo-Chopwell-Soul-Ahs-A-100bpm.wav");
+    ASSERT_TRUE (wav.existsAsFile()) << run.out;
+
+    Processor plugin;
+    auto settings = plugin.makeEngineSettings();
+    settings.pitch = 5.0f;
+    settings.keepLength = true;
+    const auto refWav = temp.file ("reference.wav");
+    ASSERT_TRUE (writeWavFile (refWav, renderPatternAudio (*plugin.getKit(), 0, settings, 100.0, 48000.0), 48000.0));
+    EXPECT_TRUE (wav.hasIdenticalContentTo (refWav));
+
+    settings.keepLength = false;
+    const auto resampledWav = temp.file ("resampled.wav");
+    ASSERT_TRUE (writeWavFile (resampledWav, renderPatternAudio (*plugin.getKit(), 0, settings, 100.0, 48000.0), 48000.0));
+    EXPECT_FALSE (wav.hasIdenticalContentTo (resampledWav));
+
+    const auto bad = runTool ({ "render", "--voice", "0", "--pitch-mode", "stretch", "--out", out() });
+    EXPECT_EQ (bad.exitCode, 2);
+    EXPECT_TRUE (bad.err.contains ("resample or keep-length")) << bad.err;
+}
+
 TEST_F (ChopwellTool, RenderWithASeedMatchesGenerateAndFillInThePlugIn)
 {
     const auto run = runTool ({ "render", "--voice", "5", "--mode", "grid", "--grid", "16", "--style", "stutter",

@@ -39,6 +39,7 @@ namespace
         { "cwl_reverb_mix", "Reverb mix", "25 %", true },
         { "cwl_volume", "Volume", "-3.0 dB", true },
         { "cwl_bpm", "Tempo", "100 BPM", true },
+        { "cwl_pitch_mode", "Pitch mode", "Resample", true },
     };
 } // namespace
 
@@ -46,7 +47,7 @@ TEST (Parameters, AppearInTableOrderWithDefaultsAndAutomation)
 {
     test::ParameterHost host;
     const auto& params = host.getParameters();
-    ASSERT_EQ (params.size(), 23);
+    ASSERT_EQ (params.size(), 24);
 
     for (int i = 0; i < params.size(); ++i)
     {
@@ -58,8 +59,13 @@ TEST (Parameters, AppearInTableOrderWithDefaultsAndAutomation)
         EXPECT_EQ (p->getName (100), e.name);
         EXPECT_EQ (p->getCurrentValueAsText(), e.defaultText);
         EXPECT_EQ (p->isAutomatable(), e.automatable);
-        EXPECT_EQ (p->getVersionHint(), 1);
+        // The one parameter added after the first release says so to hosts that ask.
+        EXPECT_EQ (p->getVersionHint(), i < 23 ? 1 : 2);
+        EXPECT_EQ (isParameterAddedLater (e.id), i >= 23);
     }
+    auto* mode = dynamic_cast<juce::AudioParameterChoice*> (params[23]);
+    ASSERT_NE (mode, nullptr);
+    EXPECT_EQ (mode->choices, juce::StringArray ({ "Resample", "Keep length" }));
 }
 
 TEST (Parameters, ValueTexts)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // States saved by this version, kept as files: every later version must read them and save them
 // back unchanged, or users' projects would change (or break) on opening.
+#include "plugin/Parameters.h"
 #include "plugin/Processor.h"
 #include "model/StateText.h"
 #include "sound/SliceEdits.h"
@@ -22,10 +23,12 @@ namespace
         return block;
     }
 
+    // Parameters added after a fixture was saved are at their defaults there.
     bool everyParameterIsOffItsDefault (Processor& p)
     {
         for (auto* param : p.getParameters())
-            if (param->getValue() == param->getDefaultValue())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+                param->getValue() == param->getDefaultValue() && ! isParameterAddedLater (ranged->getParameterID()))
                 return false;
         return true;
     }
@@ -57,12 +60,14 @@ namespace
         double sampleRate;
         int numSamples;
         bool parametersOffDefault;
+        const char* pitchMode;
     };
 
     const Fixture allFixtures[] = {
-        { "builtin-edited-all-parameters.state", 2, 48000.0, -1, true },
-        { "user-44k-mono.state", -1, 44100.0, 2 * 44100, false },
-        { "user-96k-stereo.state", -1, 96000.0, 96000, false },
+        { "builtin-edited-all-parameters.state", 2, 48000.0, -1, true, "Resample" },
+        { "user-44k-mono.state", -1, 44100.0, 2 * 44100, false, "Resample" },
+        { "user-96k-stereo.state", -1, 96000.0, 96000, false, "Resample" },
+        { "builtin-keep-length.state", 0, 48000.0, -1, false, "Keep length" },
     };
 
     // The user audio in the fixtures: a take is loaded the way the editor loads one.
@@ -92,6 +97,15 @@ namespace
         editSlicesAndSteps (p);
         return save (p);
     }
+
+    juce::MemoryBlock makeKeepLengthState()
+    {
+        Processor p;
+        p.setParameterValue ("cwl_pitch_mode", 1.0f);
+        p.setParameterValue ("cwl_pitch", -5.0f);
+        editSlicesAndSteps (p);
+        return save (p);
+    }
 } // namespace
 
 TEST (SavedStateFixtures, LoadAndSaveBackByteForByte)
@@ -113,6 +127,7 @@ TEST (SavedStateFixtures, LoadAndSaveBackByteForByte)
             EXPECT_EQ (kit->sample->numSamples(), f.numSamples);
         }
         EXPECT_EQ (everyParameterIsOffItsDefault (p), f.parametersOffDefault);
+        EXPECT_EQ (p.parameters.getParameter ("cwl_pitch_mode")->getCurrentValueAsText(), f.pitchMode);
         // The hand-painted step survived: the patterns were read, not generated afresh.
         EXPECT_EQ (kit->patterns[0][0].pitch, 7);
         EXPECT_TRUE (kit->patterns[0][0].reverse);
@@ -137,6 +152,7 @@ TEST (SavedStateFixtures, Write)
     write (allFixtures[0].file, makeBuiltinState());
     write (allFixtures[1].file, makeUserAudioState (allFixtures[1], 1));
     write (allFixtures[2].file, makeUserAudioState (allFixtures[2], 2));
+    write (allFixtures[3].file, makeKeepLengthState());
 
     // Seeds for the state and audio-text fuzz targets: the same kinds of state, with sounds small
     // enough that the fuzzer runs quickly.
