@@ -266,12 +266,12 @@ void Editor::addWidgets()
     // by section, each from top to bottom and left to right. The window is the container Tab
     // wraps around in, and takes the focus itself for its own keys.
     juce::Component* const readingOrder[] = {
-        &previousVoice, &soundName, &nextVoice, &loadFile, &play,
+        &previousVoice, &soundName, &nextVoice, &loadFile, &sizeButton, &play,
         &waveView, &sliceMode, &gridSlices, &sensitivity, &sliceAgainButton,
         &slotPads, &sliceBank, &stepGrid, &style, &amount, &generateButton, &varyButton, &fillButton, &undoButton,
-        &stepGate, &stepVolume, &stepPitch, &repeatButtons[0], &repeatButtons[1], &repeatButtons[2],
+        &redoButton, &stepGate, &stepVolume, &stepPitch, &repeatButtons[0], &repeatButtons[1], &repeatButtons[2],
         &repeatButtons[3], &reverseButton, &restButton,
-        &stepRate, &patternSwitch, &swing, &pitch, &tone, &tempo, &monoSwitch, &keysMode,
+        &stepRate, &patternSwitch, &swing, &pitch, &tone, &tempo, &monoSwitch, &keepLengthSwitch, &keysMode,
         &delaySwitch, &delayTime, &feedback, &delayMix, &pingPongSwitch,
         &reverbSwitch, &reverbSize, &reverbMix,
         &volume, &wavExport, &midiExport, &sliceExport,

@@ -32,20 +32,23 @@ TEST_F (EditorFixture, EveryWidgetSitsAtItsRectangleInBothSlicingModes)
     const std::pair<juce::Component*, juce::Rectangle<int>> table[] = {
         { &editor->previousVoice, { 490, 12, 30, 32 } },   { &editor->nextVoice, { 778, 12, 30, 32 } },
         { &editor->soundName, { 524, 12, 250, 32 } },      { &editor->loadFile, { 818, 12, 120, 32 } },
-        { &editor->play, { 1010, 12, 136, 32 } },          { &editor->waveView, { 22, 90, 850, 208 } },
+        { &editor->sizeButton, { 946, 12, 56, 32 } },      { &editor->play, { 1010, 12, 136, 32 } },
+        { &editor->waveView, { 22, 90, 850, 208 } },
         { &editor->sliceMode, { 886, 114, 248, 28 } },     { &editor->gridSlices, { 886, 148, 248, 28 } },
         { &editor->sensitivity, { 886, 148, 110, 96 } },   { &editor->sliceAgainButton, { 1006, 180, 128, 30 } },
         { &editor->slotPads, { 24, 352, 190, 122 } },      { &editor->sliceBank, { 232, 346, 640, 30 } },
         { &editor->stepGrid, { 232, 382, 640, 126 } },     { &editor->style, { 890, 354, 116, 124 } },
         { &editor->amount, { 1016, 354, 120, 112 } },      { &editor->generateButton, { 890, 484, 120, 28 } },
         { &editor->varyButton, { 1016, 484, 120, 28 } },   { &editor->fillButton, { 890, 516, 120, 28 } },
-        { &editor->undoButton, { 1016, 516, 120, 28 } },   { &editor->stepGate, { 24, 592, 100, 104 } },
+        { &editor->undoButton, { 1016, 516, 58, 28 } },    { &editor->redoButton, { 1078, 516, 58, 28 } },
+        { &editor->stepGate, { 24, 592, 100, 104 } },
         { &editor->stepVolume, { 126, 592, 100, 104 } },   { &editor->stepPitch, { 228, 592, 100, 104 } },
         { &editor->repeatButtons[0], { 24, 706, 40, 26 } }, { &editor->repeatButtons[1], { 67, 706, 40, 26 } },
         { &editor->repeatButtons[2], { 110, 706, 40, 26 } }, { &editor->repeatButtons[3], { 153, 706, 40, 26 } },
         { &editor->reverseButton, { 198, 706, 72, 26 } },  { &editor->restButton, { 274, 706, 56, 26 } },
-        { &editor->stepRate, { 346, 592, 160, 26 } },      { &editor->keysMode, { 464, 736, 176, 26 } },
-        { &editor->patternSwitch, { 520, 592, 120, 26 } }, { &editor->monoSwitch, { 346, 736, 72, 26 } },
+        { &editor->stepRate, { 346, 592, 160, 26 } },      { &editor->keysMode, { 534, 736, 106, 26 } },
+        { &editor->patternSwitch, { 520, 592, 120, 26 } }, { &editor->monoSwitch, { 346, 736, 66, 26 } },
+        { &editor->keepLengthSwitch, { 416, 736, 114, 26 } },
         { &editor->swing, { 346, 624, 72, 104 } },         { &editor->pitch, { 420, 624, 72, 104 } },
         { &editor->tone, { 494, 624, 72, 104 } },          { &editor->tempo, { 568, 624, 72, 104 } },
         { &editor->delaySwitch, { 656, 590, 110, 26 } },   { &editor->pingPongSwitch, { 656, 754, 144, 22 } },
@@ -91,25 +94,29 @@ TEST_F (EditorFixture, TabWalksEveryControlInReadingOrder)
     // each from top to bottom and left to right. The level meter only shows.
     auto& e = *editor;
     const std::vector<juce::Component*> expected = {
-        &e.previousVoice, &e.soundName, &e.nextVoice, &e.loadFile, &e.play,
+        &e.previousVoice, &e.soundName, &e.nextVoice, &e.loadFile, &e.sizeButton, &e.play,
         &e.sliceMode, &e.sensitivity, &e.sliceAgainButton,
         &e.slotPads, &e.sliceBank, &e.stepGrid, &e.style, &e.amount, &e.generateButton, &e.varyButton,
-        &e.fillButton, &e.undoButton,
+        &e.fillButton, &e.undoButton, &e.redoButton,
         &e.stepGate, &e.stepVolume, &e.stepPitch, &e.repeatButtons[0], &e.repeatButtons[1], &e.repeatButtons[2],
         &e.repeatButtons[3], &e.reverseButton, &e.restButton,
-        &e.stepRate, &e.patternSwitch, &e.swing, &e.pitch, &e.tone, &e.tempo, &e.monoSwitch, &e.keysMode,
+        &e.stepRate, &e.patternSwitch, &e.swing, &e.pitch, &e.tone, &e.tempo, &e.monoSwitch, &e.keepLengthSwitch,
+        &e.keysMode,
         &e.delaySwitch, &e.delayTime, &e.feedback, &e.delayMix, &e.pingPongSwitch,
         &e.reverbSwitch, &e.reverbSize, &e.reverbMix,
         &e.volume, &e.wavExport, &e.midiExport, &e.sliceExport,
     };
 
     // Tab skips disabled controls: give the selected step a slice (a rest disables the step
-    // controls) and the history an entry (an empty one disables UNDO).
+    // controls) and the histories an entry each (an empty one disables UNDO or REDO).
     Step set;
     set.slice = processor.getKit()->slices[0].id;
     setStep (0, 0, set);
     selectStep (0);
-    processor.pushUndo();
+    // Two changes and one UNDO: both UNDO and REDO have something to do.
+    for (const auto gate : { 0.31f, 0.29f })
+        processor.editKit ([set, gate] (Kit& k) { k.patterns[7][15] = set; k.patterns[7][15].gate = gate; }, true);
+    processor.undo();
     tick();
 
     const auto walk = [&]
