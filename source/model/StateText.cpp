@@ -56,11 +56,12 @@ namespace
 
     // Locale-free: a host that switched the process to a decimal-comma locale must still read
     // "0.5" as one half. NaN when the field does not start with a number.
-    double parseDouble (std::string_view field)
+    double parseDouble (std::string_view field, bool* plain = nullptr)
     {
         std::string text (field); // the framework's reader wants terminated text
         // The framework's reader accumulates the exponent in an int: a damaged field with a long
         // exponent would overflow it. Four digits already reach infinity or zero.
+        bool capped = false;
         if (const auto e = text.find_first_of ("eE"); e != std::string::npos)
         {
             auto digits = e + 1;
@@ -70,11 +71,16 @@ namespace
             while (end < text.size() && text[end] >= '0' && text[end] <= '9')
                 ++end;
             if (end - digits > 4)
+            {
                 text.replace (digits, end - digits, "9999");
+                capped = true;
+            }
         }
         const auto start = juce::CharPointer_ASCII (text.c_str()).findEndOfWhitespace();
         auto end = start;
         const double v = juce::CharacterFunctions::readDoubleValue (end);
+        if (plain != nullptr)
+            *plain = end != start && ! capped && *end == 0;
         return end == start ? std::numeric_limits<double>::quiet_NaN() : v;
     }
 
@@ -304,6 +310,10 @@ namespace
 
 } // namespace
 
+double readStateNumber (const juce::String& text, bool* plain) { return parseDouble (bytesOf (text), plain); }
+
+int readStateInteger (const juce::String& text) { return parseLeadingInt (bytesOf (text)); }
+
 juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const int numChannels = juce::jmin (2, audio.getNumChannels());
@@ -334,7 +344,27 @@ juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRa
     return compressed.toBase64Encoding();
 }
 
-bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+namespace
+{
+    // Samples per channel that a sound of n samples at this rate keeps.
+    int keptSamples (int n, double rate) { return (int) std::min<int64_t> (n, (int64_t) (rate * maxSoundSeconds)); }
+
+    bool skipFully (juce::InputStream& in, size_t numBytes)
+    {
+        char chunk[16384];
+        while (numBytes > 0)
+        {
+            const auto want = (int) std::min (numBytes, sizeof (chunk));
+            if (readFully (in, chunk, want) < want)
+                return false;
+            numBytes -= (size_t) want;
+        }
+        return true;
+    }
+} // namespace
+
+bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut,
+                           bool* truncatedOut)
 {
     juce::MemoryBlock compressed, raw;
     if (! decodeBase64 (text, compressed) || ! decompressBounded (compressed, raw) || raw.getSize() < 16)
@@ -348,25 +378,28 @@ bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& a
         || raw.getSize() < (size_t) channels * (size_t) n * 2 + 16)
         return false;
 
-    audioOut.setSize (2, n, false, false, false);
+    const int kept = keptSamples (n, rate);
+    audioOut.setSize (2, kept, false, false, false);
     const auto* samples = static_cast<const uint8_t*> (raw.getData()) + 16;
     for (int ch = 0; ch < channels; ++ch)
     {
         float* dst = audioOut.getWritePointer (ch);
         const auto* src = samples + (size_t) ch * (size_t) n * 2;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < kept; ++i)
         {
             const auto v = (int16_t) (uint16_t) (src[2 * i] | (src[2 * i + 1] << 8));
             dst[i] = (float) v / 32767.0f;
         }
     }
     if (channels == 1)
-        audioOut.copyFrom (1, 0, audioOut, 0, 0, n);
+        audioOut.copyFrom (1, 0, audioOut, 0, 0, kept);
     sampleRateOut = rate;
+    if (truncatedOut != nullptr)
+        *truncatedOut = kept < n;
     return true;
 }
 
-bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut, bool* truncatedOut)
 {
     size_t numBytes = 0;
     std::string_view chars;
@@ -388,21 +421,25 @@ bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, 
         || (size_t) channels * (size_t) n * 2 + 16 > maxDecodedAudioBytes)
         return false;
 
-    audioOut.setSize (2, n, false, false, false);
-    preferLargePages (audioOut.getWritePointer (0), (size_t) (audioOut.getWritePointer (1) + n - audioOut.getWritePointer (0)) * sizeof (float));
+    // Only the kept part is held: the samples past it are read through and dropped.
+    const int kept = keptSamples (n, rate);
+    audioOut.setSize (2, kept, false, false, false);
+    preferLargePages (audioOut.getWritePointer (0), (size_t) (audioOut.getWritePointer (1) + kept - audioOut.getWritePointer (0)) * sizeof (float));
     int16_t chunk[8192];
     for (int ch = 0; ch < channels; ++ch)
     {
         float* dst = audioOut.getWritePointer (ch);
-        for (int done = 0; done < n;)
+        for (int done = 0; done < kept;)
         {
-            const int count = juce::jmin (n - done, (int) std::size (chunk));
+            const int count = juce::jmin (kept - done, (int) std::size (chunk));
             if (readFully (zlib, chunk, count * 2) < count * 2)
                 return false;
             for (int i = 0; i < count; ++i)
                 dst[done + i] = (float) (int16_t) juce::ByteOrder::swapIfBigEndian ((uint16_t) chunk[i]) / 32767.0f;
             done += count;
         }
+        if (! skipFully (zlib, (size_t) (n - kept) * 2))
+            return false;
     }
 
     // Whatever follows the samples still counts against the bound, as in the reference.
@@ -411,8 +448,10 @@ bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, 
         return false;
 
     if (channels == 1)
-        audioOut.copyFrom (1, 0, audioOut, 0, 0, n);
+        audioOut.copyFrom (1, 0, audioOut, 0, 0, kept);
     sampleRateOut = rate;
+    if (truncatedOut != nullptr)
+        *truncatedOut = kept < n;
     return true;
 }
 

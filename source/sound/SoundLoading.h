@@ -43,6 +43,4 @@ struct AudioFileResult
 };
 
 AudioFileResult readAudioFile (const juce::File& file);
-
-inline constexpr double maxSoundSeconds = 30.0;
 } // namespace cwl
