@@ -18,11 +18,13 @@ namespace
     const juce::Identifier paramTag { "PARAM" };
     const juce::String damagedSoundMessage { "The sound saved in this project could not be read. Soul Ahs is loaded instead." };
 
-    // A parameter's value as the tree will hold it: the saved text itself when it is a plain number
-    // inside the range, so that a project saves back unchanged; otherwise the number clamped into
-    // the range, or the default when there is none. The text is read with the state's checked
-    // reader, and kept only when the framework's own reader (which the parameters use on it) is
-    // safe on it.
+    // A parameter's value as the tree will hold it: the value the parameter takes (clamped into its
+    // range and snapped to its steps, or the default when there is no number), which the framework
+    // would otherwise write back only when it differs from the value held before the restore, so
+    // that the same project could save differently in two instances. The saved text itself is
+    // kept when it reads as exactly that value, so that a project saves back unchanged. It is read
+    // with the state's checked reader and kept only when it is plain, as the framework's own
+    // reader (which the parameters use on it) is not safe on every text.
     juce::var checkedValue (const juce::RangedAudioParameter& p, const juce::XmlElement& param)
     {
         const auto& range = p.getNormalisableRange();
@@ -32,9 +34,11 @@ namespace
                                                             : std::numeric_limits<double>::quiet_NaN();
         if (! std::isfinite (number))
             return p.convertFrom0to1 (p.getDefaultValue());
-        if (number < range.start || number > range.end)
-            return juce::jlimit ((double) range.start, (double) range.end, number);
-        return plain ? juce::var (text) : juce::var (number);
+        const auto inRange = (float) juce::jlimit ((double) range.start, (double) range.end, number);
+        const auto held = p.convertFrom0to1 (p.convertTo0to1 (inRange));
+        if (plain && (float) number == held)
+            return text;
+        return (double) held;
     }
 } // namespace
 

@@ -138,6 +138,10 @@ TEST (HostileState, RestoresSafelyAndSavesBackTheSameKit)
           inserted (project, "<Kit ", "<Take audio=\"\"/>"), isTheTake },
         { "foreign element holding another sound in an audio attribute",
           inserted (project, "<Kit ", "<Take name=\"other.wav\" audio=\"" + otherAudio + "\"/>"), isTheTake },
+        // Follows a case that left swing at 30: the value the parameter holds is the one written,
+        // whatever an instance held before.
+        { "a stepped parameter between two of its steps",
+          replaced (project, "\"cwl_swing\" value=\"30.0\"", "\"cwl_swing\" value=\"30.4\""), isTheTake },
         { "a saved sound of twenty minutes at 8 kHz",
           replaced (project, takeAudio, twentyMinutesAt8k()),
           [] (Processor& p) {
