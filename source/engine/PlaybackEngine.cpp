@@ -122,6 +122,11 @@ void PlaybackEngine::reset()
         p = Playhead {};
 }
 
+void PlaybackEngine::resetEffects()
+{
+    output.reset (settings);
+}
+
 int PlaybackEngine::activeVoiceCount() const
 {
     return (int) std::count_if (voices.begin(), voices.end(), [] (const SliceVoice& v) { return v.active; });

@@ -36,6 +36,9 @@ public:
     // 48000 Hz instead and returns false.
     bool prepare (double sampleRate, int maxBlockSize);
     void reset();
+    // Clears the tails and filter states of the output stage only; voices and the sequencer play
+    // on. Allocates nothing, so the block callback may call it (after a non-finite sample).
+    void resetEffects();
 
     // Writes numSamples samples into both arrays. ppq is the position of the first sample in quarter
     // notes; slot is the selected variation (clamped to 0..7); kit and midi may be null.

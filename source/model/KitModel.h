@@ -54,6 +54,8 @@ struct Step
 inline constexpr int stepsPerPattern = 16;
 inline constexpr int numSlots = 8;
 inline constexpr int maxSlices = 16;
+// The longest sound a kit holds, however it came in (a file, a saved state): the rest is dropped.
+inline constexpr double maxSoundSeconds = 30.0;
 
 constexpr Step defaultStep {};
 

@@ -60,11 +60,12 @@ namespace
 
     // Locale-free: a host that switched the process to a decimal-comma locale must still read
     // "0.5" as one half. NaN when the field does not start with a number.
-    double parseDouble (std::string_view field)
+    double parseDouble (std::string_view field, bool* plain = nullptr)
     {
         std::string text (field); // the framework's reader wants terminated text
         // The framework's reader accumulates the exponent in an int: a damaged field with a long
         // exponent would overflow it. Four digits already reach infinity or zero.
+        bool capped = false;
         if (const auto e = text.find_first_of ("eE"); e != std::string::npos)
         {
             auto digits = e + 1;
@@ -74,11 +75,16 @@ namespace
             while (end < text.size() && text[end] >= '0' && text[end] <= '9')
                 ++end;
             if (end - digits > 4)
+            {
                 text.replace (digits, end - digits, "9999");
+                capped = true;
+            }
         }
         const auto start = juce::CharPointer_ASCII (text.c_str()).findEndOfWhitespace();
         auto end = start;
         const double v = juce::CharacterFunctions::readDoubleValue (end);
+        if (plain != nullptr)
+            *plain = end != start && ! capped && *end == 0;
         return end == start ? std::numeric_limits<double>::quiet_NaN() : v;
     }
 
@@ -387,6 +393,10 @@ namespace
     constexpr int deflateLevel = 6;
 } // namespace
 
+double readStateNumber (const juce::String& text, bool* plain) { return parseDouble (bytesOf (text), plain); }
+
+int readStateInteger (const juce::String& text) { return parseLeadingInt (bytesOf (text)); }
+
 juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     const auto raw = storedSamples (audio, sampleRate);
@@ -431,7 +441,27 @@ juce::String encodeAudioReference (const juce::AudioBuffer<float>& audio, double
     return compressed.toBase64Encoding();
 }
 
-bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+namespace
+{
+    // Samples per channel that a sound of n samples at this rate keeps.
+    int keptSamples (int n, double rate) { return (int) std::min<int64_t> (n, (int64_t) (rate * maxSoundSeconds)); }
+
+    bool skipFully (juce::InputStream& in, size_t numBytes)
+    {
+        char chunk[16384];
+        while (numBytes > 0)
+        {
+            const auto want = (int) std::min (numBytes, sizeof (chunk));
+            if (readFully (in, chunk, want) < want)
+                return false;
+            numBytes -= (size_t) want;
+        }
+        return true;
+    }
+} // namespace
+
+bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut,
+                           bool* truncatedOut)
 {
     juce::MemoryBlock compressed, raw;
     if (! decodeBase64 (text, compressed) || ! decompressBounded (compressed, raw) || raw.getSize() < 16)
@@ -445,21 +475,24 @@ bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& a
         || raw.getSize() < (size_t) channels * (size_t) n * 2 + 16)
         return false;
 
-    audioOut.setSize (2, n, false, false, false);
+    const int kept = keptSamples (n, rate);
+    audioOut.setSize (2, kept, false, false, false);
     const auto* samples = static_cast<const uint8_t*> (raw.getData()) + 16;
     for (int ch = 0; ch < channels; ++ch)
     {
         float* dst = audioOut.getWritePointer (ch);
         const auto* src = samples + (size_t) ch * (size_t) n * 2;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < kept; ++i)
         {
             const auto v = (int16_t) (uint16_t) (src[2 * i] | (src[2 * i + 1] << 8));
             dst[i] = (float) v / 32767.0f;
         }
     }
     if (channels == 1)
-        audioOut.copyFrom (1, 0, audioOut, 0, 0, n);
+        audioOut.copyFrom (1, 0, audioOut, 0, 0, kept);
     sampleRateOut = rate;
+    if (truncatedOut != nullptr)
+        *truncatedOut = kept < n;
     return true;
 }
 
@@ -468,7 +501,8 @@ namespace
     // Characters to compressed bytes to samples in one pass, without a buffer for the compressed
     // or the decompressed block: the same checks as the reference, in the order the data comes.
     // Every text the one-call path below does not take is read here.
-    bool decodeAudioStreaming (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+    bool decodeAudioStreaming (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut,
+                              bool* truncatedOut)
     {
         size_t numBytes = 0;
         std::string_view chars;
@@ -488,21 +522,25 @@ namespace
             || (size_t) channels * (size_t) n * 2 + 16 > maxDecodedAudioBytes)
             return false;
 
-        audioOut.setSize (2, n, false, false, false);
-        preferLargePages (audioOut.getWritePointer (0), (size_t) (audioOut.getWritePointer (1) + n - audioOut.getWritePointer (0)) * sizeof (float));
+        // Only the kept part is held: the samples past it are read through and dropped.
+        const int kept = keptSamples (n, rate);
+        audioOut.setSize (2, kept, false, false, false);
+        preferLargePages (audioOut.getWritePointer (0), (size_t) (audioOut.getWritePointer (1) + kept - audioOut.getWritePointer (0)) * sizeof (float));
         int16_t chunk[8192];
         for (int ch = 0; ch < channels; ++ch)
         {
             float* dst = audioOut.getWritePointer (ch);
-            for (int done = 0; done < n;)
+            for (int done = 0; done < kept;)
             {
-                const int count = juce::jmin (n - done, (int) std::size (chunk));
+                const int count = juce::jmin (kept - done, (int) std::size (chunk));
                 if (readFully (zlib, chunk, count * 2) < count * 2)
                     return false;
                 for (int i = 0; i < count; ++i)
                     dst[done + i] = (float) (int16_t) juce::ByteOrder::swapIfBigEndian ((uint16_t) chunk[i]) / 32767.0f;
                 done += count;
             }
+            if (! skipFully (zlib, (size_t) (n - kept) * 2))
+                return false;
         }
 
         // Whatever follows the samples still counts against the bound, as in the reference.
@@ -511,8 +549,10 @@ namespace
             return false;
 
         if (channels == 1)
-            audioOut.copyFrom (1, 0, audioOut, 0, 0, n);
+            audioOut.copyFrom (1, 0, audioOut, 0, 0, kept);
         sampleRateOut = rate;
+        if (truncatedOut != nullptr)
+            *truncatedOut = kept < n;
         return true;
     }
 
@@ -557,7 +597,9 @@ namespace
         }
         const StoredHeader header (headerBytes);
         // Eight samples at least, so that the stored block fits the floats' memory as laid out below.
-        if (! header.isValid() || header.n < 8)
+        // A sound longer than a loaded file may be is cut by the streaming reader, which never
+        // holds more than the kept part.
+        if (! header.isValid() || header.n < 8 || keptSamples (header.n, header.rate) < header.n)
             return false;
 
         const auto n = (size_t) header.n;
@@ -606,9 +648,15 @@ namespace
     }
 } // namespace
 
-bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut)
+bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut, bool* truncatedOut)
 {
-    return decodeAudioInOneCall (text, audioOut, sampleRateOut) || decodeAudioStreaming (text, audioOut, sampleRateOut);
+    if (decodeAudioInOneCall (text, audioOut, sampleRateOut))
+    {
+        if (truncatedOut != nullptr)
+            *truncatedOut = false;
+        return true;
+    }
+    return decodeAudioStreaming (text, audioOut, sampleRateOut, truncatedOut);
 }
 
 juce::String sliceListToText (const std::vector<Slice>& slices)

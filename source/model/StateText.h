@@ -32,10 +32,23 @@ int16_t toStoredSample (float x) noexcept;
 // The framework's MemoryBlock::toBase64Encoding form ("<byte count>.<chars>") of a block of bytes,
 // written in one pass instead of bit by bit.
 juce::String toBase64Text (const void* data, size_t numBytes);
-bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut);
+// A stored sound is held to the limit of a loaded file: only its first maxSoundSeconds are kept,
+// and truncatedOut (when given) tells whether anything was dropped. The whole text must still be
+// a valid sound, and the memory used is that of the kept part.
+bool decodeAudio (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut,
+                  bool* truncatedOut = nullptr);
 // The same decoding step by step, with a buffer for each stage; decodeAudio streams through them.
 // Kept as the plain description that decodeAudio is tested against.
-bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut);
+bool decodeAudioReference (const juce::String& text, juce::AudioBuffer<float>& audioOut, double& sampleRateOut,
+                           bool* truncatedOut = nullptr);
+
+// The checked number readers behind the text forms, for every number a saved state holds. Locale-
+// free; an integer out of range is clamped and an exponent of any length reads as infinity or zero,
+// where the framework's readers overflow a signed int. readStateNumber gives NaN for a text that
+// does not start with a number; `plain` (when given) tells whether the number is all of the text
+// with an exponent the framework's reader takes safely, so that the text may be kept as it is.
+double readStateNumber (const juce::String& text, bool* plain = nullptr);
+int readStateInteger (const juce::String& text);
 
 juce::String sliceListToText (const std::vector<Slice>& slices);
 std::vector<Slice> sliceListFromText (const juce::String& text, int64_t numSamples);

@@ -104,14 +104,12 @@ void Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     engine.prepare (sampleRate, n);
     transport.resetInternalClock();
 
-    // Resampling a long sound takes tens of milliseconds and this may be the audio thread: the
-    // message thread makes the copy, and until it arrives the voices interpolate the sound itself.
+    // The kit gets its sound resampled for the new rate here, before any block: an offline bounce
+    // that started on the interpolated sound and switched to the copy whenever the message thread
+    // made it would differ from the next bounce of the same project. Resampling a long sound takes
+    // tens of milliseconds; no host calls this from inside a block callback.
     if (playbackRate.exchange (sampleRate) != sampleRate)
-    {
-        playbackCopiesPending.store (true);
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            triggerAsyncUpdate();
-    }
+        refreshPlaybackCopies();
 }
 
 void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -161,6 +159,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     const int piece = scratch.getNumSamples();
     const int channels = buffer.getNumChannels();
     float peak = 0.0f;
+    bool blockHadNonFinite = false;
     for (int offset = 0; offset < n; offset += piece)
     {
         const int length = juce::jmin (piece, n - offset);
@@ -168,12 +167,30 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         engine.render (left, right, length, piecePpq, bpm, running, slot, kit, &midi, isHostPlaying, offset, n);
 
         // At extreme settings (24 voices stacked, +6 dB, full delay and reverb returns) the mix can
-        // sum past +12 dBFS; a host is never handed more than that. std::clamp lets a NaN through
-        // rather than hide it, so a fault upstream still shows.
+        // sum past +12 dBFS; a host is never handed more than that. Nor a NaN or an infinity: on
+        // the host's bus it would latch in the filters of every plug-in after this one. Such
+        // samples become silence, the effects (whose state now holds them) start afresh, and the
+        // block is counted, so that a fault upstream still shows.
+        bool nonFinite = false;
         for (int i = 0; i < length; ++i)
         {
+            if (! std::isfinite (left[i]))
+            {
+                left[i] = 0.0f;
+                nonFinite = true;
+            }
+            if (! std::isfinite (right[i]))
+            {
+                right[i] = 0.0f;
+                nonFinite = true;
+            }
             left[i] = std::clamp (left[i], -maxOutputLevel, maxOutputLevel);
             right[i] = std::clamp (right[i], -maxOutputLevel, maxOutputLevel);
+        }
+        if (nonFinite)
+        {
+            engine.resetEffects();
+            blockHadNonFinite = true;
         }
 
         if (channels == 1)
@@ -192,6 +209,8 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
             peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
     }
     midi.clear();
+    if (blockHadNonFinite)
+        nonFiniteBlocks.fetch_add (1);
 
     for (float seen = peakLevel.load(); peak > seen && ! peakLevel.compare_exchange_weak (seen, peak);)
     {
@@ -238,10 +257,15 @@ void Processor::installKit (std::shared_ptr<Kit> newKit)
 
 bool Processor::installKit (std::shared_ptr<Kit> newKit, const std::function<bool()>& underLock)
 {
-    // The audio thread only ever receives kits whose resampled sound is already made.
-    newKit = withPlaybackCopy (std::move (newKit), playbackRate.load());
+    // The audio thread only ever receives kits whose resampled sound is already made, for the rate
+    // it plays at: when prepareToPlay changes the rate while a copy is being made, it is made again.
+    for (;;)
     {
+        const double rate = playbackRate.load();
+        newKit = withPlaybackCopy (std::move (newKit), rate);
         const juce::ScopedLock lock (kitLock);
+        if (playbackRate.load() != rate)
+            continue;
         if (! underLock())
             return false;
         // A kit put in from outside the edits (a restore, say) starts a new line of work: what
@@ -254,6 +278,7 @@ bool Processor::installKit (std::shared_ptr<Kit> newKit, const std::function<boo
         currentKit = std::move (newKit);
         audioKit.store (currentKit.get());
         pitchWorker->setKit (currentKit);
+        break;
     }
 
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -369,8 +394,7 @@ void Processor::timerCallback()
 
 void Processor::runPendingAsyncUpdate()
 {
-    if (reslicePending.load() || variationFromEngine.load() >= 0 || kitChangedPending.load()
-        || playbackCopiesPending.load())
+    if (reslicePending.load() || variationFromEngine.load() >= 0 || kitChangedPending.load())
         handleAsyncUpdate();
 }
 
@@ -414,9 +438,6 @@ void Processor::SlicingGestureListener::parameterGestureChanged (int, bool start
 
 void Processor::handleAsyncUpdate()
 {
-    if (playbackCopiesPending.exchange (false))
-        refreshPlaybackCopies();
-
     if (reslicePending.exchange (false))
         resliceForParameters();
 

@@ -60,7 +60,8 @@ public:
     int numRetiredKits() const;
     // After the playback rate changed: gives the current kit its sound resampled to the new rate
     // and lets the undo history drop copies for the old one (an undone kit gets its copy when it
-    // is installed again). Runs on the message thread, prompted by prepareToPlay.
+    // is installed again). Run by prepareToPlay, so that the first block at the new rate already
+    // plays the copy.
     void refreshPlaybackCopies();
 
     // Kit editing, undo and redo (message thread).
@@ -137,6 +138,9 @@ public:
     std::array<std::atomic<float>, 4> playheadLevel {};
     std::atomic<float> peakLevel { 0.0f };
     std::atomic<int32_t> auditionRequest { -1 };
+    // Blocks in which the mix held a NaN or an infinity: those samples went out as silence and the
+    // effects were reset. Stays 0 unless something upstream is broken.
+    std::atomic<uint32_t> nonFiniteBlocks { 0 };
 
     // The editor window's size as a scale of its layout; 0 until an editor opened or a state was
     // restored (a new instance then opens at the user's default size). Saved with the project when
@@ -218,10 +222,8 @@ private:
     std::atomic<bool> restoringState { false };
     std::atomic<bool> reslicePending { false };
     std::atomic<bool> kitChangedPending { false };
-    // The rate the processor is prepared at, for the message thread, which makes each installed
-    // kit's resampled sound for it; and the flag that asks it to redo this after a change of rate.
+    // The rate the processor is prepared at: every installed kit carries its sound resampled for it.
     std::atomic<double> playbackRate { 48000.0 };
-    std::atomic<bool> playbackCopiesPending { false };
     int32_t lastEngineTriggerCount = 0;
     double lastRetireMs = 0.0;
 

@@ -7,6 +7,8 @@
 #include "model/StateText.h"
 #include "patterns/SlotPatterns.h"
 
+#include <cmath>
+#include <limits>
 #include <set>
 
 namespace cwl
@@ -16,7 +18,31 @@ namespace
     const juce::Identifier kitTag { "Kit" };
     // The editor window's scale, an attribute of the root element present only when it is not 1.
     const juce::Identifier editorScaleAttribute { "editorScale" };
+    const juce::Identifier paramTag { "PARAM" };
     const juce::String damagedSoundMessage { "The sound saved in this project could not be read. Soul Ahs is loaded instead." };
+
+    // A parameter's value as the tree will hold it: the value the parameter takes (clamped into its
+    // range and snapped to its steps, or the default when there is no number), which the framework
+    // would otherwise write back only when it differs from the value held before the restore, so
+    // that the same project could save differently in two instances. The saved text itself is
+    // kept when it reads as exactly that value, so that a project saves back unchanged. It is read
+    // with the state's checked reader and kept only when it is plain, as the framework's own
+    // reader (which the parameters use on it) is not safe on every text.
+    juce::var checkedValue (const juce::RangedAudioParameter& p, const juce::XmlElement& param)
+    {
+        const auto& range = p.getNormalisableRange();
+        const auto text = param.getStringAttribute ("value");
+        bool plain = false;
+        const double number = param.hasAttribute ("value") ? readStateNumber (text, &plain)
+                                                            : std::numeric_limits<double>::quiet_NaN();
+        if (! std::isfinite (number))
+            return p.convertFrom0to1 (p.getDefaultValue());
+        const auto inRange = (float) juce::jlimit ((double) range.start, (double) range.end, number);
+        const auto held = p.convertFrom0to1 (p.convertTo0to1 (inRange));
+        if (plain && (float) number == held)
+            return text;
+        return (double) held;
+    }
 } // namespace
 
 void Processor::getStateInformation (juce::MemoryBlock& destData)
@@ -66,67 +92,61 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
     const auto xml = readStateBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return;
+    // The tree is built from exactly what this plug-in writes: one element per parameter with its
+    // id and value, and the first Kit element. Everything else (attributes of the root, foreign
+    // elements and attributes, text) is dropped before the framework's tree sees any of it. Its
+    // reader decodes every attribute named "base64:..." on trust in the size the text claims,
+    // and whatever were kept would come back in every later save: an `audio` attribute
+    // elsewhere would even receive the sound in place of the Kit's.
+    juce::ValueTree tree (parameters.state.getType());
+    const juce::XmlElement* kitXml = nullptr;
 
-    // The window size is no parameter: taken out before the parameters are restored. Absent, the
-    // project was saved at 100 %.
+    // The window size is no parameter: an attribute of the root, absent when the project was
+    // saved at 100 %.
     {
-        const auto scale = (double) tree.getProperty (editorScaleAttribute, 1.0);
+        const auto scaleText = xml->getStringAttribute (editorScaleAttribute.toString());
+        const auto scale = scaleText.isEmpty() ? 1.0 : readStateNumber (scaleText);
         editorScale.store (std::isfinite (scale) ? juce::jlimit (minEditorScale, maxEditorScale, (float) scale) : 1.0f);
-        tree.removeProperty (editorScaleAttribute, nullptr);
     }
-    const auto kitTree = tree.getChildWithName (kitTag);
-    if (kitTree.isValid())
-        tree.removeChild (kitTree, nullptr);
 
-    // The parameters exactly as they will be held: one element per parameter (the framework binds
-    // to the first of an id), with a finite value inside the range (a non-number would reach the
-    // audio thread as NaN) and nothing else. The framework does not write back what it corrects,
-    // so a damaged project would otherwise change from one save to the next.
+    // One element per parameter (the framework binds to the first of an id), with a finite value
+    // inside the range (a non-number would reach the audio thread as NaN). The framework does not
+    // write back what it corrects, so a damaged project would otherwise change from one save to
+    // the next.
     std::set<juce::String> seenIds;
-    for (int i = 0; i < tree.getNumChildren(); ++i)
+    for (auto* child : xml->getChildIterator())
     {
-        const auto child = tree.getChild (i);
-        if (! child.hasType ("PARAM"))
-            continue;
-        const auto id = child.getProperty ("id").toString();
-        auto* p = parameters.getParameter (id);
-        if (p == nullptr || ! seenIds.insert (id).second)
+        if (child->hasTagName (kitTag.toString()))
         {
-            tree.removeChild (i--, nullptr);
+            if (kitXml == nullptr)
+                kitXml = child;
             continue;
         }
-        const auto& range = p->getNormalisableRange();
-        auto value = child.getProperty ("value");
-        const auto number = (double) value;
-        if (! child.hasProperty ("value") || ! std::isfinite (number))
-            value = p->convertFrom0to1 (p->getDefaultValue());
-        else if (number < range.start || number > range.end)
-            value = juce::jlimit ((double) range.start, (double) range.end, number);
-        juce::ValueTree clean ("PARAM");
-        clean.setProperty ("id", id, nullptr);
-        clean.setProperty ("value", value, nullptr);
-        tree.removeChild (i, nullptr);
-        tree.addChild (clean, i, nullptr);
+        if (! child->hasTagName (paramTag.toString()))
+            continue;
+        const auto id = child->getStringAttribute ("id");
+        auto* p = parameters.getParameter (id);
+        if (p == nullptr || ! seenIds.insert (id).second)
+            continue;
+        tree.appendChild (juce::ValueTree (paramTag, { { "id", id }, { "value", checkedValue (*p, *child) } }), nullptr);
     }
     for (auto* param : getParameters())
         if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (param); p != nullptr && seenIds.count (p->getParameterID()) == 0)
-            tree.appendChild (juce::ValueTree ("PARAM", { { "id", p->getParameterID() }, { "value", p->convertFrom0to1 (p->getDefaultValue()) } }), nullptr);
+            tree.appendChild (juce::ValueTree (paramTag, { { "id", p->getParameterID() }, { "value", p->convertFrom0to1 (p->getDefaultValue()) } }), nullptr);
 
     restoringState.store (true);
     parameters.replaceState (tree);
     restoringState.store (false);
     reslicePending.store (false);
 
-    if (! kitTree.isValid())
+    if (kitXml == nullptr)
         return;
+    const auto& kitTree = *kitXml;
 
-    const int builtin = kitTree.hasProperty ("builtin") ? (int) kitTree.getProperty ("builtin") : 0;
+    const int builtin = kitTree.hasAttribute ("builtin") ? readStateInteger (kitTree.getStringAttribute ("builtin")) : 0;
     juce::String status;
     std::shared_ptr<const SampleData> sound;
     if (builtin >= 0)
@@ -137,10 +157,15 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     {
         juce::AudioBuffer<float> audio;
         double rate = 0.0;
-        const auto text = kitTree.getProperty ("audio").toString();
-        if (decodeAudio (text, audio, rate))
+        bool truncated = false;
+        const auto text = kitTree.getStringAttribute ("audio");
+        const auto name = kitTree.getStringAttribute ("name");
+        if (decodeAudio (text, audio, rate, &truncated))
         {
-            sound = makeSampleData (std::move (audio), rate, kitTree.getProperty ("name").toString(), -1, text);
+            // A longer sound than a file may bring is cut as a load cuts it, and saved cut.
+            sound = makeSampleData (std::move (audio), rate, name, -1, truncated ? juce::String() : text);
+            if (truncated)
+                status = name + ": only the first 30 seconds are used.";
         }
         else
         {
@@ -149,7 +174,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
-    auto slices = sliceListFromText (kitTree.getProperty ("slices").toString(), sound->numSamples());
+    auto slices = sliceListFromText (kitTree.getStringAttribute ("slices"), sound->numSamples());
     if (slices.empty())
         slices = sliceSample (*sound);
 
@@ -160,7 +185,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     for (int i = 0; i < numSlots; ++i)
     {
         auto& pattern = kit->patterns[(size_t) i];
-        pattern = patternFromText (kitTree.getProperty ("p" + juce::String (i)).toString());
+        pattern = patternFromText (kitTree.getStringAttribute ("p" + juce::String (i)));
         clearMissingSlices (pattern, slices);
         anySet = anySet || patternHasSteps (pattern);
     }

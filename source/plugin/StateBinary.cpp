@@ -17,6 +17,7 @@ namespace
     constexpr uint32_t magicXmlNumber = 0x21324356;
     constexpr std::string_view audioAttribute = " audio=\"";
     constexpr std::string_view audioPlaceholder = " audio=\"\"";
+    constexpr std::string_view kitStartTag = "<Kit ";
 
     juce::XmlElement::TextFormat stateTextFormat() { return juce::XmlElement::TextFormat().singleLine(); }
 
@@ -105,7 +106,12 @@ void writeStateBinary (const juce::XmlElement& xml, const juce::String& audioTex
     juce::MemoryOutputStream out (16384);
     xml.writeTo (out, stateTextFormat());
     const auto text = viewOf (out);
-    const auto at = text.find (audioPlaceholder);
+    // The sound belongs in the place held in the Kit element's own start tag (the first Kit, the one
+    // a restore reads), never in an attribute of the same name anywhere else.
+    auto at = std::string_view::npos;
+    if (const auto kitStart = text.find (kitStartTag); kitStart != std::string_view::npos)
+        if (const auto found = text.find (audioPlaceholder, kitStart); found < text.find ('>', kitStart))
+            at = found;
     if (audioText.isEmpty())
     {
         juce::AudioProcessor::copyXmlToBinary (xml, dest);

@@ -50,6 +50,4 @@ AudioFileResult readAudioFile (const juce::File& file);
 void registerLoadableFormats (juce::AudioFormatManager& formats);
 juce::String loadableFileWildcard();
 juce::String loadableFormatNames();
-
-inline constexpr double maxSoundSeconds = 30.0;
 } // namespace cwl

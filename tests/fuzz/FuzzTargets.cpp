@@ -76,15 +76,26 @@ namespace
     }
 
     //==============================================================================
+    // Built once each: construction synthesizes the first voice, far slower than one input. The
+    // second one only ever receives states the first one saved, so it stands for a fresh instance
+    // reopening the project: a restore replaces the whole of what a save writes.
+    Processor& makeProcessor()
+    {
+        auto* processor = new Processor();
+        processor->prepareToPlay (48000.0, 512);
+        return *processor;
+    }
+
     Processor& sharedProcessor()
     {
-        // Built once: construction synthesizes the first voice, far slower than one input.
-        static auto* p = [] {
-            auto* processor = new Processor();
-            processor->prepareToPlay (48000.0, 512);
-            return processor;
-        }();
-        return *p;
+        static auto& p = makeProcessor();
+        return p;
+    }
+
+    Processor& reopeningProcessor()
+    {
+        static auto& p = makeProcessor();
+        return p;
     }
 
     juce::MemoryBlock saveState (Processor& p)
@@ -118,6 +129,19 @@ namespace
         p.playRequested = false;
     }
 
+    void requireSameKit (const Kit& a, const Kit& b)
+    {
+        require (a.sample->builtinIndex == b.sample->builtinIndex && a.sample->name == b.sample->name,
+                 "a reopened project has the same sound");
+        require (a.sample->sampleRate == b.sample->sampleRate && a.sample->numSamples() == b.sample->numSamples()
+                     && a.sample->encodedAudio == b.sample->encodedAudio,
+                 "a reopened project has the same audio");
+        require (a.slices == b.slices, "a reopened project has the same slices");
+        // Generated steps are finer than their text form; the kit is the same as far as it is saved.
+        for (size_t i = 0; i < a.patterns.size(); ++i)
+            require (patternToText (a.patterns[i]) == patternToText (b.patterns[i]), "a reopened project has the same patterns");
+    }
+
     void runState (const uint8_t* data, size_t size)
     {
         if (size > (size_t) std::numeric_limits<int>::max())
@@ -126,13 +150,19 @@ namespace
         p.setStateInformation (data, (int) size);
         requirePlayableKit (*p.getKit());
         require (! p.canUndo(), "a restore leaves nothing to undo");
+        require (p.getKit()->sample->numSamples() <= (int64_t) (p.getKit()->sample->sampleRate * maxSoundSeconds),
+                 "a restored sound is at most 30 seconds long");
         renderAFewBlocks (p);
 
-        // Whatever was read, saving it and reading that back must be a fixed point: a host
-        // that saves a project twice must not see it change.
+        // Whatever was read, saving it and reopening that in a fresh instance gives the same kit,
+        // read without complaint, and saving again gives the same bytes: a host that saves a
+        // project twice must not see it change, nor a project lose its sound on reopening.
         const auto first = saveState (p);
-        p.setStateInformation (first.getData(), (int) first.getSize());
-        const auto second = saveState (p);
+        auto& q = reopeningProcessor();
+        q.setStateInformation (first.getData(), (int) first.getSize());
+        require (q.getStatusMessage().isEmpty(), "a saved state reopens without a status message");
+        requireSameKit (*p.getKit(), *q.getKit());
+        const auto second = saveState (q);
         if (first != second)
             std::fprintf (stderr, "first save:\n%s\nsecond save:\n%s\n",
                           juce::String::fromUTF8 ((const char*) first.getData() + 8, (int) first.getSize() - 8).toRawUTF8(),
@@ -140,7 +170,8 @@ namespace
         require (first == second, "a restored state saves back the same bytes");
 
         // Nothing runs the timer here, so the replaced kits are let go by hand.
-        p.releaseRetiredKits (juce::Time::getMillisecondCounterHiRes() + 1.0e7);
+        for (auto* processor : { &p, &q })
+            processor->releaseRetiredKits (juce::Time::getMillisecondCounterHiRes() + 1.0e7);
     }
 
     void runSliceList (const uint8_t* data, size_t size)

@@ -423,5 +423,41 @@ TEST (StateText, AudioReaderAgreesWithTheReferenceAtTheBorderOfItsOneCallPath)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (std::memcmp (fast.getReadPointer (ch), reference.getReadPointer (ch), sizeof (float) * (size_t) fast.getNumSamples()), 0);
     }
+
+// Every number of a state goes through the checked readers; the framework's own reader is handed a
+// text only when it is plain.
+TEST (StateText, NumberReadersNeverOverflow)
+{
+    struct Case
+    {
+        const char* text;
+        double value; // NaN: not a number
+        bool plain;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        { "80.0", 80.0, true },     { "-4.5", -4.5, true },           { " 2.5e1", 25.0, true },
+        { "80.0 ", 80.0, false },   { "12abc", 12.0, false },         { "abc", nan, false },
+        { "", nan, false },         { "1e4294967297", inf, false },   { "5e-4294967295", 0.0, false },
+        { "-1e99999", -inf, false }, { "1e9999", inf, true },         { "nan", nan, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        bool plain = ! c.plain;
+        const double v = readStateNumber (c.text, &plain);
+        if (std::isnan (c.value))
+        {
+            EXPECT_TRUE (std::isnan (v));
+        }
+        else
+        {
+            EXPECT_EQ (v, c.value);
+        }
+        EXPECT_EQ (plain, c.plain);
+    }
+    EXPECT_EQ (readStateInteger ("4294967298"), std::numeric_limits<int>::max());
+    EXPECT_EQ (readStateInteger ("-99999999999999999999"), std::numeric_limits<int>::min());
+    EXPECT_EQ (readStateInteger (" -3x"), -3);
 }
 } // namespace cwl

@@ -34,11 +34,8 @@ TEST (ProcessorPlaybackRate, KitsCarryTheSoundAtThePreparedRateAndTheStateNeverC
     EXPECT_EQ (generated->resampled, loaded->resampled); // one copy for every kit of the sound
     const auto stateAt48 = stateOf (p);
 
-    // A new rate: until the message thread has made the copy, the kit keeps the old one, which
-    // the engine does not use; then the current kit gets its copy, the history drops its own.
+    // A new rate: preparing gives the current kit its copy, and the history drops its own.
     p.prepareToPlay (96000.0, 512);
-    EXPECT_EQ (copyRate (*p.getKit()), 48000.0);
-    p.handleAsyncUpdate();
     const auto at96 = p.getKit()->resampled;
     EXPECT_EQ (copyRate (*p.getKit()), 96000.0);
     EXPECT_EQ (at96->audio.getNumSamples(), 96000);
@@ -52,7 +49,6 @@ TEST (ProcessorPlaybackRate, KitsCarryTheSoundAtThePreparedRateAndTheStateNeverC
 
     // At the sound's own rate no copy is carried.
     p.prepareToPlay (44100.0, 512);
-    p.handleAsyncUpdate();
     EXPECT_EQ (p.getKit()->resampled, nullptr);
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -60,5 +56,35 @@ TEST (ProcessorPlaybackRate, KitsCarryTheSoundAtThePreparedRateAndTheStateNeverC
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     p.processBlock (buffer, midi);
     EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+}
+
+// An offline bounce right after a change of rate plays the resampled sound from its first sample:
+// two bounces of one project are the same, whenever the message thread gets round to its work.
+TEST (ProcessorPlaybackRate, BouncesAfterARateChangeAreIdenticalFromTheFirstSample)
+{
+    Processor p;
+    p.setNonRealtime (true);
+    p.playRequested = true;
+    constexpr int blockSize = 512, numBlocks = 60;
+    auto bounce = [&] {
+        p.prepareToPlay (96000.0, blockSize);
+        EXPECT_EQ (copyRate (*p.getKit()), 96000.0);
+        juce::AudioBuffer<float> out (2, numBlocks * blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            if (b == numBlocks / 2)
+                p.handleAsyncUpdate(); // the message thread catches up in the middle of the render
+            juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), 2, b * blockSize, blockSize);
+            p.processBlock (block, midi);
+        }
+        return out;
+    };
+    const auto first = bounce();
+    const auto second = bounce();
+    ASSERT_GT (first.getMagnitude (0, first.getNumSamples()), 0.01f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < first.getNumSamples(); ++i)
+            ASSERT_EQ (first.getSample (ch, i), second.getSample (ch, i)) << "channel " << ch << " sample " << i;
 }
 } // namespace cwl

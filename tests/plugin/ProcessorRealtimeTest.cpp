@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace cwl
@@ -66,13 +67,13 @@ TEST (ProcessorRealtime, BlockCallbackNeverAllocates)
         auto& buffer = b % 9 == 0 ? mono : stereo;
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
         // The host changes the rate while notes play (preparing may allocate; the blocks may not).
-        // The voices read the sound itself until the editor thread's next install brings the kit
-        // with the sound resampled to the new rate; from block 450 on they surely read that.
+        // The kit carries the sound resampled to the new rate from the first block on, whatever
+        // the editor thread installs meanwhile.
         if (b == 300)
+        {
             p.prepareToPlay (44100.0, 1024);
-        if (b == 450)
-            while (p.getKit()->resampled == nullptr)
-                std::this_thread::yield();
+            EXPECT_NE (p.getKit()->resampled, nullptr);
+        }
 
         test::AllocationCounter counter;
         p.processBlock (view, midi);
@@ -81,6 +82,67 @@ TEST (ProcessorRealtime, BlockCallbackNeverAllocates)
     stop = true;
     editor.join();
     EXPECT_EQ (allocations, 0u);
+}
+
+// A NaN or an infinity in the mix (here from a broken sound) never reaches the host, on whose bus
+// it would latch in the filters of every later plug-in; nor does it stay in the effects' tails.
+TEST (ProcessorRealtime, NonFiniteSamplesLeaveAsSilenceAndResetTheEffects)
+{
+    Processor p;
+    p.prepareToPlay (48000.0, 512);
+    p.setParameterValue (ParamIDs::delayOn, 1.0f);
+    p.setParameterValue (ParamIDs::reverbOn, 1.0f);
+    const auto clean = p.getKit()->sample;
+    auto broken = std::make_shared<SampleData> (*clean);
+    const auto first = p.getKit()->slices.front();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        broken->audio.setSample (ch, first.start + 300, std::numeric_limits<float>::quiet_NaN());
+        broken->audio.setSample (ch, first.start + 600, std::numeric_limits<float>::infinity());
+    }
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (64);
+    size_t allocations = 0;
+    auto play = [&] (int blocks) {
+        float level = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+            if (b % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 110), 0);
+            {
+                test::AllocationCounter counter;
+                p.processBlock (buffer, midi);
+                allocations += counter.count();
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const float x = buffer.getSample (ch, i);
+                    EXPECT_TRUE (std::isfinite (x)) << "block " << b << " sample " << i;
+                    if (! std::isfinite (x))
+                        return level;
+                    level = std::max (level, std::abs (x));
+                }
+        }
+        return level;
+    };
+
+    p.editKit ([&] (Kit& k) { k.sample = broken; }, false);
+    play (24);
+    const auto counted = p.nonFiniteBlocks.load();
+    EXPECT_GE (counted, 3u); // each of the three notes reads the NaN and the infinity
+
+    // With the sound mended, nothing of the fault is left in the delay or the reverb.
+    p.editKit ([&] (Kit& k) { k.sample = clean; }, false);
+    EXPECT_GT (play (24), 0.01f);
+    EXPECT_EQ (p.nonFiniteBlocks.load(), counted);
+    if (test::allocationCountingAvailable())
+    {
+        EXPECT_EQ (allocations, 0u);
+    }
 }
 
 // Many edits, undos and loads on one thread while another renders: run under the thread sanitizer

@@ -146,6 +146,9 @@ TEST (StateBinary, StreamingAudioDecoderAgreesWithTheReference)
         compress (block (48000.0, 3, 100, 300, 0)),
         compress (block (48000.0, 1, 0, 0, 0)),
         compress (block (48000.0, 2, 1 << 29, 100, 0)),
+        compress (block (8000.0, 2, 30 * 8000 + 1, 2 * (30 * 8000 + 1), 7)), // longer than 30 s: cut
+        compress (block (8000.0, 1, 20 * 60 * 8000, 20 * 60 * 8000, 0)),
+        compress (block (8000.0, 2, 30 * 8000 + 1, 2 * (30 * 8000 + 1) - 1, 0)), // ... and one sample short
         stereo.substring (0, stereo.length() - 1) + "!",               // a bad last character
         stereo.substring (0, stereo.length() / 2),
         "12.ABCDEFGHIJKLMNOP",
@@ -156,11 +159,15 @@ TEST (StateBinary, StreamingAudioDecoderAgreesWithTheReference)
         SCOPED_TRACE (text.substring (0, 30));
         juce::AudioBuffer<float> fast, reference;
         double fastRate = 0.0, referenceRate = 0.0;
-        const bool ok = decodeAudio (text, fast, fastRate);
-        ASSERT_EQ (ok, decodeAudioReference (text, reference, referenceRate));
+        bool fastCut = false, referenceCut = false;
+        const bool ok = decodeAudio (text, fast, fastRate, &fastCut);
+        ASSERT_EQ (ok, decodeAudioReference (text, reference, referenceRate, &referenceCut));
         if (! ok)
             continue;
         EXPECT_EQ (fastRate, referenceRate);
+        EXPECT_EQ (fastCut, referenceCut);
+        EXPECT_EQ (fastCut, fast.getNumSamples() == (int) (fastRate * maxSoundSeconds));
+        EXPECT_LE (fast.getNumSamples(), (int) (fastRate * maxSoundSeconds));
         ASSERT_EQ (fast.getNumSamples(), reference.getNumSamples());
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (std::memcmp (fast.getReadPointer (ch), reference.getReadPointer (ch), sizeof (float) * (size_t) fast.getNumSamples()), 0);
