@@ -132,6 +132,9 @@ void Editor::configureWidgets()
     play.getProperties().set ("primary", true);
     previousVoice.onClick = [this] { stepBuiltinVoice (-1); };
     nextVoice.onClick = [this] { stepBuiltinVoice (1); };
+    // Held down, the arrows keep stepping, quickly enough to stay one browse (one UNDO).
+    for (auto* b : { &previousVoice, &nextVoice })
+        b->setRepeatSpeed (450, 250);
     soundName.onClick = [this] { showSoundMenu(); };
     loadFile.onClick = [this] { chooseAudioFile(); };
     play.onClick = [this] { togglePlay(); };

@@ -770,7 +770,6 @@ void WaveView::mouseDown (const juce::MouseEvent& e)
 
 void WaveView::pressSlice (int index, const juce::ModifierKeys& mods)
 {
-    const auto id = kit->slices[(size_t) index].id;
     if (mods.isAltDown() && kit->slices.size() > 1)
     {
         if (processor.editKit (removeSliceEdit (kit->slices[(size_t) index], kit->sample), true))

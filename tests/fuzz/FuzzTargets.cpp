@@ -134,7 +134,7 @@ namespace
         require (a.sample->builtinIndex == b.sample->builtinIndex && a.sample->name == b.sample->name,
                  "a reopened project has the same sound");
         require (a.sample->sampleRate == b.sample->sampleRate && a.sample->numSamples() == b.sample->numSamples()
-                     && a.sample->encodedAudio == b.sample->encodedAudio,
+                     && a.sample->encodedAudio.get() == b.sample->encodedAudio.get(),
                  "a reopened project has the same audio");
         require (a.slices == b.slices, "a reopened project has the same slices");
         // Generated steps are finer than their text form; the kit is the same as far as it is saved.

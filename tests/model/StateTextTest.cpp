@@ -327,7 +327,7 @@ TEST (StateText, FastAudioTextReadsAsTheFrameworksFormWithTheSameSamples)
 TEST (StateText, Base64WriterMatchesTheFrameworks)
 {
     juce::Random rng (5);
-    for (const size_t size : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 63, 64, 65, 4096, 100001 })
+    for (const size_t size : { 0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 63u, 64u, 65u, 4096u, 100001u })
     {
         SCOPED_TRACE (size);
         juce::MemoryBlock block (size);
@@ -423,6 +423,7 @@ TEST (StateText, AudioReaderAgreesWithTheReferenceAtTheBorderOfItsOneCallPath)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (std::memcmp (fast.getReadPointer (ch), reference.getReadPointer (ch), sizeof (float) * (size_t) fast.getNumSamples()), 0);
     }
+}
 
 // Every number of a state goes through the checked readers; the framework's own reader is handed a
 // text only when it is plain.

@@ -88,7 +88,7 @@ namespace
         EXPECT_EQ (a.sample->name, b.sample->name);
         EXPECT_EQ (a.sample->sampleRate, b.sample->sampleRate);
         EXPECT_EQ (a.sample->numSamples(), b.sample->numSamples());
-        EXPECT_TRUE (a.sample->encodedAudio == b.sample->encodedAudio);
+        EXPECT_TRUE (a.sample->encodedAudio.get() == b.sample->encodedAudio.get());
         EXPECT_EQ (a.slices, b.slices);
         for (size_t i = 0; i < a.patterns.size(); ++i)
             EXPECT_EQ (patternToText (a.patterns[i]), patternToText (b.patterns[i])) << "slot " << i;

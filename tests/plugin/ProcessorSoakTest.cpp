@@ -278,7 +278,13 @@ TEST (ProcessorSoak, HourOfAudioWithEditsAutomationAndRestoresFromOtherThreads)
     const double cpuSeconds = processCpuSeconds() - cpuStart;
 
     settle();
-    const auto heapAfter = test::liveHeapBytes();
+    // "Keep length" renders stay cached for the sounds still alive (the built-in voices), up to the
+    // cache's ceiling; they are counted apart from what the session leaves behind.
+    p.pitchRenders().waitUntilCurrent (10000);
+    p.pitchRenders().releaseRetired (1.0e18, 0.0);
+    const auto renderBytes = p.pitchRenders().cache().bytes();
+    EXPECT_LE (renderBytes, p.pitchRenders().cache().ceilingBytes());
+    const auto heapAfter = test::liveHeapBytes() - std::min (renderBytes, test::liveHeapBytes());
 
     const double hours = (double) renderedSamples.load() / rate / 3600.0;
     std::printf ("soak: %.2f h of audio in %.1f s wall, %.1f s CPU (audio thread %.1f s): %.2f audio hours per CPU minute "

@@ -2,9 +2,11 @@
 #include "support/AllocationCounter.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
+#include <unistd.h>
 
 extern "C"
 {
@@ -95,6 +97,30 @@ void* realloc (void* p, std::size_t size)
     return noteBlock (q);
 }
 void free (void* p) { releaseBlock (p); }
+// Aligned blocks too: libraries that ask for them (the pitch renderer's, say) free them with
+// free(), which is counted, so their allocation must be counted as well.
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    return noteBlock (__libc_memalign (alignment, size));
+}
+void* aligned_alloc (std::size_t alignment, std::size_t size) { return memalign (alignment, size); }
+int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    auto* p = memalign (alignment, size == 0 ? 1 : size);
+    if (p == nullptr)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void* valloc (std::size_t size) { return memalign ((std::size_t) sysconf (_SC_PAGESIZE), size); }
+void* pvalloc (std::size_t size)
+{
+    const auto page = (std::size_t) sysconf (_SC_PAGESIZE);
+    return memalign (page, (size + page - 1) / page * page);
+}
 }
 
 void* operator new (std::size_t size) { return allocate (size); }
