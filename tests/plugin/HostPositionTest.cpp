@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugin/HostPosition.h"
+#include "support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@ namespace cwl
 namespace
 {
     using Position = juce::AudioPlayHead::PositionInfo;
-
-    Position report (double ppq, double bpm, bool playing)
-    {
-        Position p;
-        p.setPpqPosition (ppq);
-        p.setBpm (bpm);
-        p.setIsPlaying (playing);
-        return p;
-    }
+    using test::positionReport;
 
     struct Block
     {
@@ -36,14 +29,14 @@ TEST (HostPosition, CarriesTheLastReportForwardUntilTheHostReportsAgain)
     const juce::Optional<Position> none;
     const std::vector<Block> blocks {
         { none, 512, { 0.0, 0.0, 0.0, false } }, // nothing known yet: no host transport
-        { report (4.0, 120.0, true), 512, { 120.0, 120.0, 4.0, true } },
+        { positionReport (4.0, 120.0, true), 512, { 120.0, 120.0, 4.0, true } },
         { none, 256, { 120.0, 120.0, 4.0 + step512, true } }, // moves on by the previous block's length
         { none, 512, { 120.0, 120.0, 4.0 + step512 + step512 / 2.0, true } },
-        { report (8.0, 90.0, true), 512, { 90.0, 90.0, 8.0, true } }, // a locate and a new tempo replace it
+        { positionReport (8.0, 90.0, true), 512, { 90.0, 90.0, 8.0, true } }, // a locate and a new tempo replace it
         { none, 512, { 90.0, 90.0, 8.0 + 512.0 * 90.0 / 60.0 / 48000.0, true } },
-        { report (9.0, 90.0, false), 512, { 90.0, 90.0, 9.0, false } }, // a stop: it stays put
+        { positionReport (9.0, 90.0, false), 512, { 90.0, 90.0, 9.0, false } }, // a stop: it stays put
         { none, 512, { 90.0, 90.0, 9.0, false } },
-        { report (0.0, 500.0, true), 512, { 0.0, 500.0, 0.0, true } }, // out of range: no host tempo ...
+        { positionReport (0.0, 500.0, true), 512, { 0.0, 500.0, 0.0, true } }, // out of range: no host tempo ...
         { none, 512, { 0.0, 500.0, 512.0 * 500.0 / 60.0 / 48000.0, true } }, // ... but it moves at its own
     };
 
@@ -62,7 +55,7 @@ TEST (HostPosition, CarriesTheLastReportForwardUntilTheHostReportsAgain)
 TEST (HostPosition, APositionWithoutBeatsOrSamplesOrAMissingPlayHeadMeansNoTransport)
 {
     HostPosition position;
-    position.next (report (2.0, 120.0, true), true, 512, 48000.0, 100.0);
+    position.next (positionReport (2.0, 120.0, true), true, 512, 48000.0, 100.0);
 
     Position tempoOnly;
     tempoOnly.setBpm (110.0);
@@ -74,7 +67,7 @@ TEST (HostPosition, APositionWithoutBeatsOrSamplesOrAMissingPlayHeadMeansNoTrans
     t = position.next ({}, true, 512, 48000.0, 100.0);
     EXPECT_FALSE (t.playing);
 
-    position.next (report (2.0, 120.0, true), true, 512, 48000.0, 100.0);
+    position.next (positionReport (2.0, 120.0, true), true, 512, 48000.0, 100.0);
     t = position.next ({}, false, 512, 48000.0, 100.0); // the play head went away
     EXPECT_FALSE (t.playing);
     EXPECT_EQ (t.bpm, 0.0);
@@ -105,7 +98,7 @@ TEST (HostPosition, APositionWithoutATempoMovesAtTheLastTempoKnown)
     EXPECT_NEAR (t.ppq, 2.0 + 2.0 * moved (knob), 1.0e-12);
 
     HostPosition told;
-    told.next (report (0.0, 90.0, true), true, 512, 48000.0, knob);
+    told.next (positionReport (0.0, 90.0, true), true, 512, 48000.0, knob);
     t = told.next (noTempo, true, 512, 48000.0, knob);
     EXPECT_DOUBLE_EQ (t.bpm, 90.0);
     EXPECT_DOUBLE_EQ (t.rate, 90.0);
@@ -113,7 +106,7 @@ TEST (HostPosition, APositionWithoutATempoMovesAtTheLastTempoKnown)
     EXPECT_NEAR (t.ppq, 2.0 + moved (90.0), 1.0e-12);
 
     // A tempo the host names outside 20..400 is not its tempo for the exports, but it is its pace.
-    told.next (report (0.0, 480.0, true), true, 512, 48000.0, knob);
+    told.next (positionReport (0.0, 480.0, true), true, 512, 48000.0, knob);
     t = told.next (noTempo, true, 512, 48000.0, knob);
     EXPECT_EQ (t.bpm, 0.0);
     EXPECT_DOUBLE_EQ (t.rate, 480.0);

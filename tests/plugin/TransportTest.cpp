@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plugin/Transport.h"
+#include "support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@ namespace cwl
 namespace
 {
     using Position = juce::AudioPlayHead::PositionInfo;
-
-    Position report (double ppq, double bpm, bool playing)
-    {
-        Position p;
-        p.setPpqPosition (ppq);
-        p.setBpm (bpm);
-        p.setIsPlaying (playing);
-        return p;
-    }
+    using test::positionReport;
 
     struct Block
     {
@@ -39,18 +32,18 @@ TEST (Transport, ChoosesBetweenTheHostAndTheInternalClock)
     const juce::Optional<Position> none;
     // { ppq, bpm, hostBpm, running, hostPlaying }
     const std::vector<Block> blocks {
-        { "stopped, no PLAY", report (2.0, 120.0, false), false, { 2.0, 120.0, 120.0, false, false } },
-        { "PLAY starts the clock at 0 at the host's tempo", report (2.0, 120.0, false), true,
+        { "stopped, no PLAY", positionReport (2.0, 120.0, false), false, { 2.0, 120.0, 120.0, false, false } },
+        { "PLAY starts the clock at 0 at the host's tempo", positionReport (2.0, 120.0, false), true,
           { 0.0, 120.0, 120.0, true, false } },
-        { "and it moves on", report (2.0, 120.0, false), true, { length * 2.0 / rate, 120.0, 120.0, true, false } },
-        { "the host starts: its position wins", report (16.0, 120.0, true), true, { 16.0, 120.0, 120.0, true, true } },
-        { "the host stops, PLAY still asked: the clock starts over", report (17.0, 120.0, false), true,
+        { "and it moves on", positionReport (2.0, 120.0, false), true, { length * 2.0 / rate, 120.0, 120.0, true, false } },
+        { "the host starts: its position wins", positionReport (16.0, 120.0, true), true, { 16.0, 120.0, 120.0, true, true } },
+        { "the host stops, PLAY still asked: the clock starts over", positionReport (17.0, 120.0, false), true,
           { 0.0, 120.0, 120.0, true, false } },
-        { "no PLAY: stopped", report (17.0, 120.0, false), false, { 17.0, 120.0, 120.0, false, false } },
-        { "the host plays at 480: steps at its pace, not taken as its tempo", report (20.0, 480.0, true), false,
+        { "no PLAY: stopped", positionReport (17.0, 120.0, false), false, { 17.0, 120.0, 120.0, false, false } },
+        { "the host plays at 480: steps at its pace, not taken as its tempo", positionReport (20.0, 480.0, true), false,
           { 20.0, 480.0, 0.0, true, true } },
         { "and between its reports", none, false, { 20.0 + length * 8.0 / rate, 480.0, 0.0, true, true } },
-        { "stopped at 480, PLAY: the internal clock at the knob", report (30.0, 480.0, false), true,
+        { "stopped at 480, PLAY: the internal clock at the knob", positionReport (30.0, 480.0, false), true,
           { 0.0, knobBpm, 0.0, true, false } },
     };
 

@@ -27,4 +27,14 @@ struct FakePlayHead : juce::AudioPlayHead
     double ppq = 0.0;
     bool playing = false;
 };
+
+// What a host's play head reports for one block: a position, a tempo and the playing flag.
+inline juce::AudioPlayHead::PositionInfo positionReport (double ppq, double bpm, bool playing)
+{
+    juce::AudioPlayHead::PositionInfo p;
+    p.setPpqPosition (ppq);
+    p.setBpm (bpm);
+    p.setIsPlaying (playing);
+    return p;
+}
 } // namespace cwl::test
