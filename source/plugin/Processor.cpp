@@ -186,6 +186,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
             }
             left[i] = std::clamp (left[i], -maxOutputLevel, maxOutputLevel);
             right[i] = std::clamp (right[i], -maxOutputLevel, maxOutputLevel);
+            peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
         }
         if (nonFinite)
         {
@@ -204,9 +205,6 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
             buffer.copyFrom (0, offset, left, length);
             buffer.copyFrom (1, offset, right, length);
         }
-
-        for (int i = 0; i < length; ++i)
-            peak = juce::jmax (peak, std::abs (left[i]), std::abs (right[i]));
     }
     midi.clear();
     if (blockHadNonFinite)

@@ -18,6 +18,37 @@ namespace
     {
         p.editKit ([=] (Kit& k) { k.patterns[(size_t) slot][(size_t) step].slice = slice; }, true);
     }
+
+    // A host thread that restores two states in turn, 60 times, while the test's own thread edits,
+    // and counts the restores whose sound was gone right after (overwritten by a kit from before).
+    struct RestoreRace
+    {
+        RestoreRace (Processor& p, const juce::MemoryBlock (&states)[2], const int32_t (&builtinOf)[2], int pauseMs)
+            : host ([this, &p, &states, &builtinOf, pauseMs] {
+                  for (int i = 0; i < 60; ++i)
+                  {
+                      const auto which = (size_t) (i % 2);
+                      p.setStateInformation (states[which].getData(), (int) states[which].getSize());
+                      std::this_thread::sleep_for (std::chrono::milliseconds (pauseMs));
+                      if (p.getKit()->sample->builtinIndex != builtinOf[which])
+                          ++lost;
+                  }
+                  done = true;
+              })
+        {
+        }
+
+        ~RestoreRace() { finish(); }
+        void finish()
+        {
+            if (host.joinable())
+                host.join();
+        }
+
+        std::atomic<bool> done { false };
+        std::atomic<int> lost { 0 };
+        std::thread host;
+    };
 } // namespace
 
 TEST (KitEditing, UndoRestoresThePreviousKitWithTheSameSound)
@@ -215,23 +246,11 @@ TEST (KitEditing, RestoresOnTheHostThreadAreNeverLostToEditsOrReslices)
     const int32_t builtinOf[] = { -1, 2 };
 
     Processor p;
-    std::atomic<bool> done { false };
-    std::atomic<int> lost { 0 };
-    std::thread host ([&] {
-        for (int i = 0; i < 60; ++i)
-        {
-            const auto which = (size_t) (i % 2);
-            p.setStateInformation (states[which].getData(), (int) states[which].getSize());
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            // Edits and reslices keep the sound, so the restored one must still be there.
-            if (p.getKit()->sample->builtinIndex != builtinOf[which])
-                ++lost;
-        }
-        done = true;
-    });
+    // Edits and reslices keep the sound, so the restored one must still be there.
+    RestoreRace race (p, states, builtinOf, 2);
 
     int edits = 0, slicesPastTheEnd = 0;
-    while (! done)
+    while (! race.done)
     {
         if (edits % 2 == 0)
             p.resliceKit();
@@ -243,8 +262,8 @@ TEST (KitEditing, RestoresOnTheHostThreadAreNeverLostToEditsOrReslices)
             if (s.end > kit->sample->numSamples())
                 ++slicesPastTheEnd;
     }
-    host.join();
-    EXPECT_EQ (lost.load(), 0) << "after " << edits << " edits";
+    race.finish();
+    EXPECT_EQ (race.lost.load(), 0) << "after " << edits << " edits";
     EXPECT_EQ (slicesPastTheEnd, 0);
     EXPECT_GT (edits, 60);
 }
@@ -485,24 +504,12 @@ TEST (KitEditing, UndoRacingARestoreNeverOverwritesIt)
     const int32_t builtinOf[] = { -1, 4 };
 
     Processor p;
-    std::atomic<bool> done { false };
-    std::atomic<int> lost { 0 };
-    std::thread host ([&] {
-        for (int i = 0; i < 60; ++i)
-        {
-            const auto which = (size_t) (i % 2);
-            p.setStateInformation (states[which].getData(), (int) states[which].getSize());
-            std::this_thread::sleep_for (std::chrono::milliseconds (3));
-            if (p.getKit()->sample->builtinIndex != builtinOf[which])
-                ++lost;
-        }
-        done = true;
-    });
+    RestoreRace race (p, states, builtinOf, 3);
 
     // Edits and undos keep the sound; only an undo to a kit from before a restore (which holds
     // the other state's sound) could change it.
     int undos = 0;
-    for (int i = 0; ! done; ++i)
+    for (int i = 0; ! race.done; ++i)
     {
         p.editKit ([i] (Kit& k) { k.patterns[6][9].pitch = 1 + i % 5; }, true);
         p.editKit ([i] (Kit& k) { k.patterns[6][10].pitch = 1 + i % 7; }, true);
@@ -515,8 +522,8 @@ TEST (KitEditing, UndoRacingARestoreNeverOverwritesIt)
             while (p.undo())
                 ++undos;
     }
-    host.join();
-    EXPECT_EQ (lost.load(), 0) << "after " << undos << " undos";
+    race.finish();
+    EXPECT_EQ (race.lost.load(), 0) << "after " << undos << " undos";
     EXPECT_GT (undos, 40);
 }
 } // namespace cwl
