@@ -48,17 +48,29 @@ void BM_ProcessBlock (benchmark::State& state)
 }
 BENCHMARK (BM_ProcessBlock);
 
-void BM_StateRoundTripUserAudio30s (benchmark::State& state)
+// A 30-second stereo take at 48 kHz with a noise floor, which deflate barely shrinks.
+juce::AudioBuffer<float> noisyTake30s()
 {
     juce::AudioBuffer<float> audio (2, 30 * 48000);
     juce::Random rng (5);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < audio.getNumSamples(); ++i)
             audio.setSample (ch, i, 0.5f * std::sin ((float) i * (0.01f + 0.003f * (float) ch)) + 0.05f * (rng.nextFloat() - 0.5f));
-    auto sample = cwl::makeSampleData (audio, 48000.0, "take.wav", -1);
-    cwl::Processor source, target;
-    source.editKit ([&] (cwl::Kit& k) { cwl::adoptSound (k, sample, cwl::sliceSample (*sample, {}), 0, 0.4f); }, true);
+    return audio;
+}
 
+void withUserSound (cwl::Processor& source, const juce::AudioBuffer<float>& audio, double rate)
+{
+    auto sample = cwl::makeSampleData (audio, rate, "take.wav", -1);
+    source.editKit ([&] (cwl::Kit& k) { cwl::adoptSound (k, sample, cwl::sliceSample (*sample, {}), 0, 0.4f); }, true);
+}
+
+// Saving a project and reopening it: the figure behind every instance of a session that holds
+// its own sound. Process CPU time, so the work handed to other threads counts too.
+void BM_StateRoundTripUserAudio30s (benchmark::State& state)
+{
+    cwl::Processor source, target;
+    withUserSound (source, noisyTake30s(), 48000.0);
     for (auto _ : state)
     {
         juce::MemoryBlock block;
@@ -66,7 +78,40 @@ void BM_StateRoundTripUserAudio30s (benchmark::State& state)
         target.setStateInformation (block.getData(), (int) block.getSize());
     }
 }
-BENCHMARK (BM_StateRoundTripUserAudio30s)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRoundTripUserAudio30s)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The reopening alone, and its largest steps, to show where the time of the round trip goes.
+void BM_StateRestoreUserAudio30s (benchmark::State& state)
+{
+    cwl::Processor source, target;
+    withUserSound (source, noisyTake30s(), 48000.0);
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    for (auto _ : state)
+        target.setStateInformation (block.getData(), (int) block.getSize());
+}
+BENCHMARK (BM_StateRestoreUserAudio30s)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_DecodeNoisyTake30s (benchmark::State& state)
+{
+    const auto text = cwl::encodeAudio (noisyTake30s(), 48000.0);
+    for (auto _ : state)
+    {
+        juce::AudioBuffer<float> audio;
+        double rate = 0.0;
+        benchmark::DoNotOptimize (cwl::decodeAudio (text, audio, rate));
+    }
+}
+BENCHMARK (BM_DecodeNoisyTake30s)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_MakeSampleData30s (benchmark::State& state)
+{
+    const auto audio = noisyTake30s();
+    const juce::String knownText ("1.A");
+    for (auto _ : state)
+        benchmark::DoNotOptimize (cwl::makeSampleData (audio, 48000.0, "take.wav", -1, knownText));
+}
+BENCHMARK (BM_MakeSampleData30s)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // 30 s of sung stereo material at 44.1 kHz: voice 0 repeated, with the sides a little apart.
 juce::AudioBuffer<float> thirtySecondsAt44k()

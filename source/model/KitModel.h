@@ -3,6 +3,7 @@
 // utilities every other room builds on. It includes no other room of source/.
 #pragma once
 
+#include "model/LazyAnalysis.h"
 #include "model/PendingText.h"
 #include "model/ResampledSound.h"
 
@@ -61,16 +62,6 @@ constexpr Step defaultStep {};
 
 using Pattern = std::array<Step, stepsPerPattern>;
 
-struct SampleAnalysis
-{
-    double sampleRate = 48000.0;
-    int32_t hopSize = 384;
-    int32_t numFrames = 0;
-    float peakDb = -100.0f;
-    std::vector<float> levelDb;
-    std::vector<float> onset;
-};
-
 // The sound of a kit. Built once, then shared read-only by every kit made from it.
 struct SampleData
 {
@@ -79,7 +70,8 @@ struct SampleData
     juce::String name;
     int32_t builtinIndex = -1;
     std::vector<float> mono;
-    SampleAnalysis analysis;
+    // Read by the slicers only, and made the first time they ask.
+    LazyAnalysis analysis;
     // The saved-state text of user audio (empty for a built-in voice). A sound loaded from a file
     // has its text made in the background; a save waits for it.
     PendingText encodedAudio;

@@ -242,8 +242,11 @@ namespace
 
         static const Base64Table table;
         const auto* value = table.values;
-        out.setSize (numBytes, true);
+        // Every byte is written below (the count of characters was checked against it), so the
+        // block is not cleared first: a pass over megabytes saved.
+        out.setSize (numBytes, false);
         auto* bytes = static_cast<uint8_t*> (out.getData());
+        preferLargePages (bytes, numBytes);
 
         // Six bits per character, lowest bit first: four characters make three whole bytes.
         size_t i = 0, written = 0;
@@ -391,6 +394,17 @@ namespace
     // libdeflate at this level compresses sampled sound at least as tightly as zlib at level 6,
     // several times faster.
     constexpr int deflateLevel = 6;
+
+    // Sixteen-bit sound with any noise in it barely shrinks (a few per cent), and inflating what
+    // deflate made of it costs a project's reopening about 25 ms per 30 seconds of sound, where a
+    // stored copy costs a fraction of a millisecond. Deflate's own stored blocks, which every zlib
+    // reads, are written unless compressing saves at least this share of the bytes.
+    constexpr size_t smallestWorthwhileSaving = 10; // one part in ten
+
+    bool compressionPays (size_t compressedSize, size_t rawSize)
+    {
+        return compressedSize + rawSize / smallestWorthwhileSaving <= rawSize;
+    }
 } // namespace
 
 double readStateNumber (const juce::String& text, bool* plain) { return parseDouble (bytesOf (text), plain); }
@@ -408,7 +422,17 @@ juce::String encodeAudio (const juce::AudioBuffer<float>& audio, double sampleRa
     const auto size = libdeflate_zlib_compress (compressor.get(), raw.data(), raw.size(), compressed.data(), compressed.size());
     if (size == 0)
         return encodeAudioReference (audio, sampleRate);
-    return toBase64Text (compressed.data(), size);
+    if (compressionPays (size, raw.size()))
+        return toBase64Text (compressed.data(), size);
+
+    std::unique_ptr<libdeflate_compressor, void (*) (libdeflate_compressor*)> storer (
+        libdeflate_alloc_compressor (0), libdeflate_free_compressor);
+    const auto storedSize = storer == nullptr ? 0
+                                              : libdeflate_zlib_compress (storer.get(), raw.data(), raw.size(),
+                                                                          compressed.data(), compressed.size());
+    if (storedSize == 0)
+        return encodeAudioReference (audio, sampleRate);
+    return toBase64Text (compressed.data(), storedSize);
 }
 
 juce::String encodeAudioReference (const juce::AudioBuffer<float>& audio, double sampleRate)

@@ -19,7 +19,8 @@ inline constexpr size_t maxEncodedAudioBytes = maxDecodedAudioBytes + (maxDecode
                                                + (maxDecodedAudioBytes >> 14) + (maxDecodedAudioBytes >> 25) + 13;
 
 // The saved-state text of a sound: 16-bit samples, zlib-compressed, in the framework's base-64
-// form. encodeAudio compresses with libdeflate and writes the base-64 form directly;
+// form. encodeAudio compresses with libdeflate (in deflate's stored blocks where compressing would
+// save less than a tenth: those read back many times faster) and writes the base-64 form directly;
 // encodeAudioReference is the same text made through the framework's streams (zlib level 6), kept
 // as the plain description the fast writer is tested against. Their compressed bytes may differ,
 // but both decode with zlib and the framework's MemoryBlock::fromBase64Encoding, as every earlier

@@ -63,7 +63,7 @@ std::shared_ptr<const SampleData> makeSampleData (juce::AudioBuffer<float> audio
             data->mono[(size_t) i] += src[i] / (float) channels;
     }
 
-    data->analysis = analyzeSample (data->mono, sampleRate);
+    data->analysis = LazyAnalysis ([mono = &data->mono, sampleRate] { return analyzeSample (*mono, sampleRate); });
     return data;
 }
 
@@ -88,9 +88,9 @@ std::vector<Slice> sliceSample (const SampleData& sample, const SlicingSettings&
 {
     std::vector<Slice> slices;
     if (settings.mode != 0)
-        slices = gridSlice (sample.mono, sample.analysis, gridSliceCounts[juce::jlimit (0, 3, settings.gridIndex)]);
+        slices = gridSlice (sample.mono, sample.analysis.get(), gridSliceCounts[juce::jlimit (0, 3, settings.gridIndex)]);
     else
-        slices = autoSlice (sample.mono, sample.analysis, settings.sensitivity);
+        slices = autoSlice (sample.mono, sample.analysis.get(), settings.sensitivity);
 
     const int n = sample.numSamples();
     if (slices.empty() && n > 16)

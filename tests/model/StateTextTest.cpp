@@ -313,14 +313,61 @@ TEST (StateText, FastAudioTextReadsAsTheFrameworksFormWithTheSameSamples)
         const auto raw = readAsEarlierVersionsDo (text);
         ASSERT_GT (raw.getSize(), 16u);
         EXPECT_TRUE (raw == readAsEarlierVersionsDo (reference)) << "the same samples as the plain writer stores";
-        // Never much larger than what zlib made of it: one per cent, or a few bytes of framing.
-        EXPECT_LE (text.length(), reference.length() + reference.length() / 100 + 16);
+        // Never much larger than what zlib made of it: a sound that deflate cannot shrink by a tenth
+        // is stored as it is, so at most a ninth more, and a few bytes of framing.
+        EXPECT_LE (text.length(), reference.length() + reference.length() / 9 + 32);
 
         juce::AudioBuffer<float> back;
         double rate = 0.0;
         ASSERT_TRUE (decodeAudio (text, back, rate));
         EXPECT_EQ (rate, c.rate);
         EXPECT_EQ (back.getNumSamples(), c.audio.getNumSamples());
+    }
+}
+
+// Sixteen-bit sound with a noise floor barely shrinks, and inflating what deflate made of it is
+// most of what reading it back costs: such sound is written in deflate's stored blocks, which every
+// zlib reads; sound that does shrink is compressed.
+TEST (StateText, StoresSoundThatDeflateCannotShrink)
+{
+    juce::Random rng (3);
+    const int n = 48000;
+    juce::AudioBuffer<float> noisy (2, n), quiet (2, n);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            noisy.setSample (ch, i, 0.5f * std::sin ((float) i * 0.01f) + 0.05f * (rng.nextFloat() - 0.5f));
+            quiet.setSample (ch, i, i % 12000 < 6000 ? 0.3f * std::sin ((float) i * 0.02f) : 0.0f);
+        }
+    const size_t rawBytes = 16 + (size_t) n * 2 * 2;
+
+    struct Case
+    {
+        const char* name;
+        const juce::AudioBuffer<float>& audio;
+        bool stored;
+    };
+    for (const auto& c : { Case { "noisy", noisy, true }, Case { "half silent", quiet, false } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto text = encodeAudio (c.audio, 48000.0);
+        juce::MemoryBlock compressed;
+        ASSERT_TRUE (compressed.fromBase64Encoding (text));
+        ASSERT_GT (compressed.getSize(), 3u);
+        // The first block's type, in the two bits after its final-block bit: 0 is stored.
+        const auto blockType = ((uint8_t) compressed[2] >> 1) & 3;
+        EXPECT_EQ (blockType == 0, c.stored);
+        if (c.stored)
+            EXPECT_LT (compressed.getSize(), rawBytes + rawBytes / 1000 + 16);
+        else
+            EXPECT_LT (compressed.getSize(), rawBytes * 9 / 10);
+
+        const auto raw = readAsEarlierVersionsDo (text);
+        EXPECT_TRUE (raw == readAsEarlierVersionsDo (encodeAudioReference (c.audio, 48000.0)));
+        juce::AudioBuffer<float> back;
+        double rate = 0.0;
+        ASSERT_TRUE (decodeAudio (text, back, rate));
+        EXPECT_EQ (encodeAudio (back, rate), text) << "saves back as it was";
     }
 }
 

@@ -294,7 +294,7 @@ TEST (SoundLoading, EveryFormatLoadsTheWholeRecordingWithTheSameSlices)
     };
 
     // One analysis hop at 44.1 kHz: how far a lossy copy may move a cut.
-    const int hop = reference.sample->analysis.hopSize;
+    const int hop = reference.sample->analysis.get().hopSize;
     for (const auto& c : cases)
     {
         const auto file = temp.file (c.name);

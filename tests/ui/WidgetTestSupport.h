@@ -42,7 +42,7 @@ inline std::shared_ptr<const SampleData> testSound (int numSamples)
         sample->audio.setSample (0, i, v);
         sample->mono[(size_t) i] = v;
     }
-    sample->analysis = analyzeSample (sample->mono, sample->sampleRate);
+    sample->analysis = LazyAnalysis (analyzeSample (sample->mono, sample->sampleRate));
     return sample;
 }
 
