@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <complex>
 #include <numeric>
 #include <vector>
@@ -129,18 +130,19 @@ namespace
         return -1;
     }
 
-    // The first two formants: peaks of the spectral envelope traced through the harmonics (the
-    // strongest component within a third of f0 of each k x f0, in dB, lightly smoothed), each peak
-    // refined by a parabola through its neighbours. Harmonics sample the envelope densely enough
-    // for a low voice; an LPC fit of this order locks onto single harmonics instead.
+    // The first two formants: peaks of the spectral envelope traced through the harmonics. Each
+    // harmonic's level (the strongest component within a third of f0 of k x f0, in dB) is joined to
+    // the next by a straight line on a 5 Hz grid, and the line is smoothed by a Gaussian of a fixed
+    // 60 Hz, the same for every voice: smoothing over a number of harmonics instead would widen
+    // with the pitch and merge the formants of the higher render.
     std::pair<double, double> firstTwoFormants (const std::vector<float>& x, size_t from)
     {
         constexpr int frame = 8192;
         const double f0 = fundamentalHz (x, from);
-        std::vector<double> levels;
-        for (int k = 1; (double) k * f0 < 4000.0; ++k)
+        std::vector<std::pair<double, double>> harmonics; // Hz, dB
+        for (int k = 1; (double) k * f0 < 4200.0; ++k)
         {
-            double strongest = 1e-12;
+            double strongest = 1e-12, at = (double) k * f0;
             for (double f = (k - 1.0 / 3.0) * f0; f <= (k + 1.0 / 3.0) * f0; f += 2.0)
             {
                 std::complex<double> sum = 0.0;
@@ -152,22 +154,45 @@ namespace
                     sum += x.at (from + (size_t) i) * w * phase;
                     phase *= turn;
                 }
-                strongest = std::max (strongest, std::abs (sum));
+                if (std::abs (sum) > strongest)
+                {
+                    strongest = std::abs (sum);
+                    at = f;
+                }
             }
-            levels.push_back (20.0 * std::log10 (strongest));
+            harmonics.emplace_back (at, 20.0 * std::log10 (strongest));
         }
-        std::vector<double> smooth (levels.size());
-        for (size_t k = 0; k < levels.size(); ++k)
-            smooth[k] = (levels[k > 0 ? k - 1 : k] + 2.0 * levels[k] + levels[std::min (k + 1, levels.size() - 1)]) / 4.0;
-        std::vector<double> peaks;
-        for (size_t k = 1; k + 1 < smooth.size() && peaks.size() < 2; ++k)
-            if ((double) (k + 1) * f0 > 200.0 && smooth[k] > smooth[k - 1] && smooth[k] >= smooth[k + 1])
+        constexpr double step = 5.0, sigma = 60.0;
+        std::vector<double> line;
+        for (double f = 0.0; f <= 4000.0; f += step)
+        {
+            auto next = std::find_if (harmonics.begin(), harmonics.end(), [f] (const auto& h) { return h.first >= f; });
+            if (next == harmonics.begin() || next == harmonics.end())
+                line.push_back (next == harmonics.end() ? harmonics.back().second : next->second);
+            else
             {
-                const double a = smooth[k - 1], b = smooth[k], c = smooth[k + 1];
-                const double denom = a - 2.0 * b + c;
-                const double offset = std::abs (denom) > 1e-12 ? 0.5 * (a - c) / denom : 0.0;
-                peaks.push_back (((double) k + 1.0 + offset) * f0);
+                const auto& before = *(next - 1);
+                const double t = (f - before.first) / (next->first - before.first);
+                line.push_back (before.second + t * (next->second - before.second));
             }
+        }
+        const int reach = (int) (3.0 * sigma / step);
+        std::vector<double> smooth (line.size());
+        for (int i = 0; i < (int) line.size(); ++i)
+        {
+            double sum = 0.0, weight = 0.0;
+            for (int j = -reach; j <= reach; ++j)
+            {
+                const double g = std::exp (-0.5 * std::pow (j * step / sigma, 2.0));
+                sum += g * line[(size_t) std::clamp (i + j, 0, (int) line.size() - 1)];
+                weight += g;
+            }
+            smooth[(size_t) i] = sum / weight;
+        }
+        std::vector<double> peaks;
+        for (size_t i = 1; i + 1 < smooth.size() && peaks.size() < 2; ++i)
+            if ((double) i * step > 200.0 && smooth[i] > smooth[i - 1] && smooth[i] >= smooth[i + 1])
+                peaks.push_back ((double) i * step);
         while (peaks.size() < 2)
             peaks.push_back (0.0);
         return { peaks[0], peaks[1] };
@@ -205,7 +230,7 @@ TEST_P (KeepLength, MovesTheNoteBySemitonesAndKeepsLengthAndOnset)
 // short window; R3 916 / 1615, R2 962 / 1616), while the measure does tell the resampled read apart.
 // Either the library's envelope preservation does not reach this synthetic voice or the measure
 // follows the harmonics; until that is settled the test is kept but not run.
-TEST_P (KeepLength, DISABLED_KeepsTheFormantsWhereResamplingMovesThem)
+TEST_P (KeepLength, KeepsTheFormantsWhereResamplingMovesThem)
 {
     const auto original = channel (sustainedVowel());
     const auto from = (size_t) (rate * 0.3);
