@@ -90,7 +90,7 @@ namespace
     // voice's first two formants (an "ah" at about 650 and 1100 Hz) into one hump: they then move
     // with the pitch. Here the smoothing follows the voice's own fundamental instead, frame by
     // frame: the envelope is traced through the harmonic peaks (a running maximum over half a
-    // harmonic spacing of the higher voice, then smoothed over two spacings), and each frame of
+    // harmonic spacing of the higher voice, then smoothed over one spacing), and each frame of
     // the render is filtered by the original's envelope over its own.
     class EnvelopeKeeper
     {
@@ -163,9 +163,10 @@ namespace
                 for (auto* levels : { &logOriginal, &logShifted })
                 {
                     peakHold (*levels, hold);
-                    // Twice a running mean as wide as the hold: a triangle two spacings wide.
-                    runningMean (*levels, hold);
-                    runningMean (*levels, hold);
+                    // Twice a running mean half a spacing wide: a triangle one spacing wide smooths
+                    // the hold's steps (wider, and a low voice's first two formants run together).
+                    runningMean (*levels, (hold + 1) / 2);
+                    runningMean (*levels, (hold + 1) / 2);
                 }
                 constexpr float limit = 2.76f; // 24 dB either way
                 double before = 0.0, after = 0.0;

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <complex>
+#include <cstring>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace cwl::test
@@ -190,9 +193,18 @@ namespace
             smooth[(size_t) i] = sum / weight;
         }
         std::vector<double> peaks;
+        // A peak stands at least 1 dB above the envelope's lowest within 200 Hz on either side,
+        // so a ripple on a slope is not taken for a formant.
+        const auto reachOf200Hz = (size_t) (200.0 / step);
         for (size_t i = 1; i + 1 < smooth.size() && peaks.size() < 2; ++i)
-            if ((double) i * step > 200.0 && smooth[i] > smooth[i - 1] && smooth[i] >= smooth[i + 1])
+        {
+            if ((double) i * step <= 200.0 || ! (smooth[i] > smooth[i - 1] && smooth[i] >= smooth[i + 1]))
+                continue;
+            const auto lowest = [&] (size_t lo, size_t hi) { return *std::min_element (smooth.begin() + (long) lo, smooth.begin() + (long) hi + 1); };
+            if (smooth[i] - lowest (i - std::min (i, reachOf200Hz), i) >= 1.0
+                && smooth[i] - lowest (i, std::min (smooth.size() - 1, i + reachOf200Hz)) >= 1.0)
                 peaks.push_back ((double) i * step);
+        }
         while (peaks.size() < 2)
             peaks.push_back (0.0);
         return { peaks[0], peaks[1] };
@@ -225,28 +237,31 @@ TEST_P (KeepLength, MovesTheNoteBySemitonesAndKeepsLengthAndOnset)
     }
 }
 
-// Open: on this voice every Rubber Band engine, asked to preserve formants, still moves the traced
-// envelope peaks by about the pitch ratio at +7 st (651 -> 923 Hz and 1071 -> 1641 Hz with R3's
-// short window; R3 916 / 1615, R2 962 / 1616), while the measure does tell the resampled read apart.
-// Either the library's envelope preservation does not reach this synthetic voice or the measure
-// follows the harmonics; until that is settled the test is kept but not run.
+// Rubber Band's own formant preservation fails this on every engine: its envelope, smoothed for
+// voices up to 650 Hz, merges this "ah"'s formants at 650 and 1080 Hz, and at +7 st they come out at
+// about 965 and 1645 Hz like the resampled read's 980 and 1630. The render's own envelope
+// correction keeps them within a few percent from -12 to +12 st.
 TEST_P (KeepLength, KeepsTheFormantsWhereResamplingMovesThem)
 {
     const auto original = channel (sustainedVowel());
     const auto from = (size_t) (rate * 0.3);
     const auto [f1, f2] = firstTwoFormants (original, from);
-    ASSERT_GT (f1, 300.0);
-    ASSERT_GT (f2, f1 * 1.2);
+    ASSERT_NEAR (f1, 650.0, 50.0); // the low singer's "ah"
+    ASSERT_NEAR (f2, 1080.0, 80.0);
 
-    const double ratio = pitchRatio (7.0);
-    const auto kept = firstTwoFormants (channel (shifted (7.0, GetParam())), from);
-    EXPECT_NEAR (kept.first / f1, 1.0, 0.10) << kept.first << " Hz against " << f1;
-    EXPECT_NEAR (kept.second / f2, 1.0, 0.10) << kept.second << " Hz against " << f2;
+    for (const double semitones : { -5.0, 7.0, 12.0 })
+    {
+        SCOPED_TRACE (juce::String (semitones) + " st");
+        const double ratio = pitchRatio (semitones);
+        const auto kept = firstTwoFormants (channel (shifted (semitones, GetParam())), from);
+        EXPECT_NEAR (kept.first / f1, 1.0, 0.10) << kept.first << " Hz against " << f1;
+        EXPECT_NEAR (kept.second / f2, 1.0, 0.10) << kept.second << " Hz against " << f2;
 
-    // The same measure tells the resampled read apart: its formants moved by about the ratio.
-    const auto moved = firstTwoFormants (resampled (original, 7.0), (size_t) ((double) from / ratio));
-    EXPECT_NEAR (moved.first / f1, ratio, 0.12 * ratio) << moved.first << " Hz against " << f1;
-    EXPECT_NEAR (moved.second / f2, ratio, 0.12 * ratio) << moved.second << " Hz against " << f2;
+        // The same measure tells the resampled read apart: its formants moved by about the ratio.
+        const auto moved = firstTwoFormants (resampled (original, semitones), (size_t) ((double) from / ratio));
+        EXPECT_NEAR (moved.first / f1, ratio, 0.12 * ratio) << moved.first << " Hz against " << f1;
+        EXPECT_NEAR (moved.second / f2, ratio, 0.12 * ratio) << moved.second << " Hz against " << f2;
+    }
 }
 
 // The plug-in's engine. (R3 with its standard window passes the pitch, length and onset checks
@@ -257,6 +272,33 @@ INSTANTIATE_TEST_SUITE_P (Engines, KeepLength, ::testing::Values (PitchShiftEngi
                                      : engine.param == PitchShiftEngine::finer          ? "R3"
                                                                                          : "R2";
                           });
+
+// Renders share their stretchers: one left mid-render by a cancel, or having shifted other audio,
+// must carry nothing into the next render, which comes out bit for bit as the first did.
+TEST (KeepLengthRenders, DoNotDependOnWhatWasRenderedBefore)
+{
+    const auto& in = sustainedVowel();
+    const int n = in.getNumSamples() / 2;
+    const float* vowel[] = { in.getReadPointer (0) + n / 2 };
+    const float* other[] = { in.getReadPointer (0) };
+    const auto first = renderKeepLength (vowel, 1, n, rate, 7.0);
+    ASSERT_EQ (first.getNumSamples(), n);
+
+    const std::atomic<bool> cancel { true };
+    EXPECT_EQ (renderKeepLength (other, 1, n, rate, 7.0, PitchShiftEngine::finerShortWindow, &cancel).getNumSamples(), 0);
+    std::atomic<bool> cancelLater { false };
+    std::thread canceller ([&cancelLater] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        cancelLater = true;
+    });
+    renderKeepLength (other, 1, in.getNumSamples(), rate, 7.0, PitchShiftEngine::finerShortWindow, &cancelLater);
+    canceller.join();
+    ASSERT_EQ (renderKeepLength (other, 1, n, rate, 7.0).getNumSamples(), n);
+
+    const auto again = renderKeepLength (vowel, 1, n, rate, 7.0);
+    ASSERT_EQ (again.getNumSamples(), n);
+    EXPECT_EQ (std::memcmp (first.getReadPointer (0), again.getReadPointer (0), sizeof (float) * (size_t) n), 0);
+}
 
 TEST (KeepLengthInput, RefusesWhatItCannotRender)
 {
