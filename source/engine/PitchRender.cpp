@@ -8,8 +8,6 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 namespace cwl
@@ -21,69 +19,6 @@ namespace
     bool cancelled (const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load (std::memory_order_relaxed); }
 
     bool sameSamples (const float* a, const float* b, int n) { return a == b || std::memcmp (a, b, sizeof (float) * (size_t) n) == 0; }
-
-    struct StretcherSpec
-    {
-        size_t rate = 0;
-        size_t channels = 0;
-        double pitch = 1.0;
-        PitchShiftEngine engine = PitchShiftEngine::finerShortWindow;
-
-        bool operator== (const StretcherSpec& o) const noexcept
-        {
-            return rate == o.rate && channels == o.channels && pitch == o.pitch && engine == o.engine;
-        }
-    };
-
-    // Making a stretcher is dear: at the first shift its resampler builds a filter table for the
-    // pitch ratio, which for a ratio like 2^(7/12) costs more than shifting a whole slice. A kit
-    // needs few distinct pitches but many slices, so stretchers are kept between renders and
-    // reset, which leaves them as they were made.
-    class StretcherPool
-    {
-    public:
-        std::unique_ptr<Stretcher> take (const StretcherSpec& spec)
-        {
-            {
-                const std::lock_guard<std::mutex> lock (mutex);
-                for (auto it = idle.begin(); it != idle.end(); ++it)
-                    if (it->first == spec)
-                    {
-                        auto stretcher = std::move (it->second);
-                        idle.erase (it);
-                        stretcher->reset();
-                        return stretcher;
-                    }
-            }
-            const Stretcher::Options options =
-                Stretcher::OptionProcessOffline | Stretcher::OptionPitchHighConsistency
-                | Stretcher::OptionChannelsTogether | Stretcher::OptionThreadingNever
-                | (spec.engine == PitchShiftEngine::faster ? Stretcher::OptionEngineFaster : Stretcher::OptionEngineFiner)
-                | (spec.engine == PitchShiftEngine::finerShortWindow ? Stretcher::OptionWindowShort
-                                                                     : Stretcher::OptionWindowStandard);
-            return std::make_unique<Stretcher> (spec.rate, spec.channels, options, 1.0, spec.pitch);
-        }
-
-        void give (const StretcherSpec& spec, std::unique_ptr<Stretcher> stretcher)
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            idle.emplace_back (spec, std::move (stretcher));
-            // Enough for the few pitches of a kit in mono and stereo; the oldest go first.
-            constexpr size_t kept = 8;
-            if (idle.size() > kept)
-                idle.erase (idle.begin());
-        }
-
-    private:
-        std::mutex mutex;
-        std::vector<std::pair<StretcherSpec, std::unique_ptr<Stretcher>>> idle;
-    };
-
-    StretcherPool& stretcherPool()
-    {
-        static StretcherPool pool;
-        return pool;
-    }
 
     // Puts the singer's spectral envelope back under the shifted harmonics. Rubber Band's own
     // formant preservation smooths its envelope for any voice up to 650 Hz, which merges a low
@@ -329,21 +264,16 @@ juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int num
         allSame = sameSamples (channels[0], channels[c], numSamples);
     const int shifted = allSame ? 1 : numChannels;
 
-    const StretcherSpec spec { (size_t) std::lround (sampleRate), (size_t) shifted,
-                               resamplerFriendlyRatio (pitchRatio (semitones)), engine };
-    auto& pool = stretcherPool();
-    std::unique_ptr<Stretcher> stretcher = pool.take (spec);
-    struct Lease
-    {
-        StretcherPool& pool;
-        const StretcherSpec& spec;
-        std::unique_ptr<Stretcher>& stretcher;
-        ~Lease() { pool.give (spec, std::move (stretcher)); }
-    } lease { pool, spec, stretcher };
-
-    stretcher->setExpectedInputDuration ((size_t) numSamples);
+    const Stretcher::Options options =
+        Stretcher::OptionProcessOffline | Stretcher::OptionPitchHighConsistency | Stretcher::OptionChannelsTogether
+        | Stretcher::OptionThreadingNever
+        | (engine == PitchShiftEngine::faster ? Stretcher::OptionEngineFaster : Stretcher::OptionEngineFiner)
+        | (engine == PitchShiftEngine::finerShortWindow ? Stretcher::OptionWindowShort : Stretcher::OptionWindowStandard);
+    Stretcher stretcher ((size_t) std::lround (sampleRate), (size_t) shifted, options, 1.0,
+                         resamplerFriendlyRatio (pitchRatio (semitones)));
+    stretcher.setExpectedInputDuration ((size_t) numSamples);
     constexpr int chunk = 4096;
-    stretcher->setMaxProcessSize (chunk);
+    stretcher.setMaxProcessSize (chunk);
 
     std::vector<const float*> in ((size_t) shifted);
     const auto pointAt = [&] (int offset) {
@@ -357,7 +287,7 @@ juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int num
         if (cancelled (cancel))
             return {};
         const int n = std::min (chunk, numSamples - offset);
-        stretcher->study (pointAt (offset), (size_t) n, offset + n >= numSamples);
+        stretcher.study (pointAt (offset), (size_t) n, offset + n >= numSamples);
     }
 
     juce::AudioBuffer<float> out (numChannels, numSamples);
@@ -366,21 +296,21 @@ juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int num
     std::vector<float> sink;
     int written = 0;
     const auto drain = [&] {
-        for (int available = stretcher->available(); available > 0 && written < numSamples;
-             available = stretcher->available())
+        for (int available = stretcher.available(); available > 0 && written < numSamples;
+             available = stretcher.available())
         {
             const int n = std::min (available, numSamples - written);
             for (int c = 0; c < shifted; ++c)
                 dest[(size_t) c] = out.getWritePointer (c, written);
-            written += (int) stretcher->retrieve (dest.data(), (size_t) n);
+            written += (int) stretcher.retrieve (dest.data(), (size_t) n);
         }
         // Anything past the slice's own length (there should be none at ratio 1) is discarded.
-        for (int available = stretcher->available(); available > 0; available = stretcher->available())
+        for (int available = stretcher.available(); available > 0; available = stretcher.available())
         {
             sink.resize ((size_t) available * (size_t) shifted);
             for (int c = 0; c < shifted; ++c)
                 dest[(size_t) c] = sink.data() + (size_t) c * (size_t) available;
-            stretcher->retrieve (dest.data(), (size_t) available);
+            stretcher.retrieve (dest.data(), (size_t) available);
         }
     };
 
@@ -389,16 +319,16 @@ juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int num
         if (cancelled (cancel))
             return {};
         const int n = std::min (chunk, numSamples - offset);
-        stretcher->process (pointAt (offset), (size_t) n, offset + n >= numSamples);
+        stretcher.process (pointAt (offset), (size_t) n, offset + n >= numSamples);
         drain();
     }
-    while (stretcher->available() >= 0 && written < numSamples)
+    while (stretcher.available() >= 0 && written < numSamples)
     {
         if (cancelled (cancel))
             return {};
         const int before = written;
         drain();
-        if (written == before && stretcher->available() == 0)
+        if (written == before && stretcher.available() == 0)
             break; // nothing more is coming
     }
 

@@ -9,12 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 namespace cwl::test
@@ -272,33 +269,6 @@ INSTANTIATE_TEST_SUITE_P (Engines, KeepLength, ::testing::Values (PitchShiftEngi
                                      : engine.param == PitchShiftEngine::finer          ? "R3"
                                                                                          : "R2";
                           });
-
-// Renders share their stretchers: one left mid-render by a cancel, or having shifted other audio,
-// must carry nothing into the next render, which comes out bit for bit as the first did.
-TEST (KeepLengthRenders, DoNotDependOnWhatWasRenderedBefore)
-{
-    const auto& in = sustainedVowel();
-    const int n = in.getNumSamples() / 2;
-    const float* vowel[] = { in.getReadPointer (0) + n / 2 };
-    const float* other[] = { in.getReadPointer (0) };
-    const auto first = renderKeepLength (vowel, 1, n, rate, 7.0);
-    ASSERT_EQ (first.getNumSamples(), n);
-
-    const std::atomic<bool> cancel { true };
-    EXPECT_EQ (renderKeepLength (other, 1, n, rate, 7.0, PitchShiftEngine::finerShortWindow, &cancel).getNumSamples(), 0);
-    std::atomic<bool> cancelLater { false };
-    std::thread canceller ([&cancelLater] {
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        cancelLater = true;
-    });
-    renderKeepLength (other, 1, in.getNumSamples(), rate, 7.0, PitchShiftEngine::finerShortWindow, &cancelLater);
-    canceller.join();
-    ASSERT_EQ (renderKeepLength (other, 1, n, rate, 7.0).getNumSamples(), n);
-
-    const auto again = renderKeepLength (vowel, 1, n, rate, 7.0);
-    ASSERT_EQ (again.getNumSamples(), n);
-    EXPECT_EQ (std::memcmp (first.getReadPointer (0), again.getReadPointer (0), sizeof (float) * (size_t) n), 0);
-}
 
 TEST (KeepLengthInput, RefusesWhatItCannotRender)
 {
