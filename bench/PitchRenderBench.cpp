@@ -12,22 +12,25 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int numSlices = 16;
 
-// seconds of the built-in voices sung one after another (stereo, 48 kHz), in 16 equal slices, with
+// seconds of the built-in voices sung one after another (48 kHz), in 16 equal slices, with
 // pattern steps at three distinct pitches (global 0): +7 on slot A, -5 on slot B, +12 on slot C.
-std::shared_ptr<cwl::Kit> makeKit (double seconds)
+// The voices are mostly centred, so most slices have the same samples on both sides and are
+// shifted once; with stereo, the right side sings the next voice over, so every slice is shifted
+// twice, as a truly stereo sound is.
+std::shared_ptr<cwl::Kit> makeKit (double seconds, bool stereo = false)
 {
     auto sound = std::make_shared<cwl::SampleData>();
     const int n = (int) (seconds * rate);
     sound->audio.setSize (2, n);
     sound->audio.clear();
-    for (int filled = 0, voice = 0; filled < n; ++voice)
-    {
-        const auto sung = cwl::renderBuiltinVoice (voice % 7);
-        const int take = std::min (sung.getNumSamples(), n - filled);
-        for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2; ++c)
+        for (int filled = 0, voice = (stereo ? c : 0); filled < n; ++voice)
+        {
+            const auto sung = cwl::renderBuiltinVoice (voice % 7);
+            const int take = std::min (sung.getNumSamples(), n - filled);
             sound->audio.copyFrom (c, filled, sung, c, 0, take);
-        filled += take;
-    }
+            filled += take;
+        }
     sound->sampleRate = rate;
     auto kit = std::make_shared<cwl::Kit>();
     kit->sample = sound;
@@ -45,9 +48,9 @@ std::shared_ptr<cwl::Kit> makeKit (double seconds)
     return kit;
 }
 
-void renderKit (benchmark::State& state, double seconds)
+void renderKit (benchmark::State& state, double seconds, bool stereo)
 {
-    const auto kit = makeKit (seconds);
+    const auto kit = makeKit (seconds, stereo);
     size_t renders = 0, bytes = 0;
     for (auto _ : state)
     {
@@ -61,9 +64,18 @@ void renderKit (benchmark::State& state, double seconds)
     state.counters["MB"] = (double) bytes / (1024.0 * 1024.0);
 }
 
-// The 16 slices at three pitches of a 10 s sound, and of a 30 s one (the longest sound there is).
-void BM_KeepLengthRenderKit (benchmark::State& state) { renderKit (state, (double) state.range (0)); }
-BENCHMARK (BM_KeepLengthRenderKit)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations (1);
+// The 16 slices at three pitches of a 10 s sound, and of a 30 s one (the longest sound there is);
+// the second argument 2 makes every slice stereo.
+void BM_KeepLengthRenderKit (benchmark::State& state) { renderKit (state, (double) state.range (0), state.range (1) == 2); }
+BENCHMARK (BM_KeepLengthRenderKit)
+    ->Args ({ 10, 1 })
+    ->Args ({ 30, 1 })
+    ->Args ({ 10, 2 })
+    ->Args ({ 30, 2 })
+    ->Unit (benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations (1);
 
 // One 10 s stretch at +7 with each of Rubber Band's engines, for the choice between them.
 void renderSpan (benchmark::State& state, cwl::PitchShiftEngine engine)

@@ -8,9 +8,10 @@
 namespace cwl
 {
 // Which of Rubber Band's engines shifts the pitch. R3 ("finer") with its short window is what the
-// plug-in uses: it keeps the formants better than R2 ("faster") and, with the short window, costs
-// about a quarter of R3's standard window (15 against 60 ms of CPU per second of audio here, R2 41),
-// which is what lets a whole kit be ready within a second.
+// plug-in uses: R2 ("faster") costs about the same but moves onsets by 6 to 12 ms, and R3's
+// standard window costs two and a half times as much for no gain the tests can hear (the formants
+// are kept by the render's own envelope correction with any of them; see BM_KeepLengthR3Short,
+// BM_KeepLengthR3 and BM_KeepLengthR2).
 enum class PitchShiftEngine
 {
     finerShortWindow,
@@ -21,13 +22,15 @@ enum class PitchShiftEngine
 // The frequency ratio of a shift by this many semitones.
 double pitchRatio (double semitones) noexcept;
 
-// numSamples samples of each channel shifted by semitones with Rubber Band, offline (a study pass
-// over the whole input, then the shift), time ratio 1, formants preserved: the same syllable at
-// another note, as long as before and in the same place, still sounding like the same singer.
-// Channels with identical samples are shifted once. Returns exactly numSamples samples per
-// channel, or an empty buffer when the input is unusable or cancel became true on the way.
-// Takes about half the sound's duration in CPU time (see BM_KeepLengthRenderKit), so never on the
-// audio thread.
+// numSamples samples of each channel shifted by semitones with Rubber Band, offline, time ratio 1:
+// the same syllable at another note, as long as before and in the same place, still sounding like
+// the same singer. Rubber Band's own formant preservation cannot keep a low voice's first two
+// formants apart, so the render puts the original's spectral envelope back itself, frame by frame,
+// traced at the voice's own pitch. The ratio is the nearest fraction of terms up to 2000 (within
+// 0.03 cents). Channels with identical samples are shifted once. Returns exactly numSamples samples
+// per channel, or an empty buffer when the input is unusable or cancel became true on the way.
+// Takes about a thirtieth of the sound's duration in CPU time per channel (see
+// BM_KeepLengthRenderKit), so never on the audio thread.
 juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int numChannels, int numSamples,
                                            double sampleRate, double semitones,
                                            PitchShiftEngine engine = PitchShiftEngine::finerShortWindow,

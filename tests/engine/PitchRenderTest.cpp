@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numeric>
@@ -129,18 +130,19 @@ namespace
         return -1;
     }
 
-    // The first two formants: peaks of the spectral envelope traced through the harmonics (the
-    // strongest component within a third of f0 of each k x f0, in dB, lightly smoothed), each peak
-    // refined by a parabola through its neighbours. Harmonics sample the envelope densely enough
-    // for a low voice; an LPC fit of this order locks onto single harmonics instead.
+    // The first two formants: peaks of the spectral envelope traced through the harmonics. Each
+    // harmonic's level (the strongest component within a third of f0 of k x f0, in dB) is joined to
+    // the next by a straight line on a 5 Hz grid, and the line is smoothed by a Gaussian of a fixed
+    // 60 Hz, the same for every voice: smoothing over a number of harmonics instead would widen
+    // with the pitch and merge the formants of the higher render.
     std::pair<double, double> firstTwoFormants (const std::vector<float>& x, size_t from)
     {
         constexpr int frame = 8192;
         const double f0 = fundamentalHz (x, from);
-        std::vector<double> levels;
-        for (int k = 1; (double) k * f0 < 4000.0; ++k)
+        std::vector<std::pair<double, double>> harmonics; // Hz, dB
+        for (int k = 1; (double) k * f0 < 4200.0; ++k)
         {
-            double strongest = 1e-12;
+            double strongest = 1e-12, at = (double) k * f0;
             for (double f = (k - 1.0 / 3.0) * f0; f <= (k + 1.0 / 3.0) * f0; f += 2.0)
             {
                 std::complex<double> sum = 0.0;
@@ -152,22 +154,54 @@ namespace
                     sum += x.at (from + (size_t) i) * w * phase;
                     phase *= turn;
                 }
-                strongest = std::max (strongest, std::abs (sum));
+                if (std::abs (sum) > strongest)
+                {
+                    strongest = std::abs (sum);
+                    at = f;
+                }
             }
-            levels.push_back (20.0 * std::log10 (strongest));
+            harmonics.emplace_back (at, 20.0 * std::log10 (strongest));
         }
-        std::vector<double> smooth (levels.size());
-        for (size_t k = 0; k < levels.size(); ++k)
-            smooth[k] = (levels[k > 0 ? k - 1 : k] + 2.0 * levels[k] + levels[std::min (k + 1, levels.size() - 1)]) / 4.0;
-        std::vector<double> peaks;
-        for (size_t k = 1; k + 1 < smooth.size() && peaks.size() < 2; ++k)
-            if ((double) (k + 1) * f0 > 200.0 && smooth[k] > smooth[k - 1] && smooth[k] >= smooth[k + 1])
+        constexpr double step = 5.0, sigma = 60.0;
+        std::vector<double> line;
+        for (double f = 0.0; f <= 4000.0; f += step)
+        {
+            auto next = std::find_if (harmonics.begin(), harmonics.end(), [f] (const auto& h) { return h.first >= f; });
+            if (next == harmonics.begin() || next == harmonics.end())
+                line.push_back (next == harmonics.end() ? harmonics.back().second : next->second);
+            else
             {
-                const double a = smooth[k - 1], b = smooth[k], c = smooth[k + 1];
-                const double denom = a - 2.0 * b + c;
-                const double offset = std::abs (denom) > 1e-12 ? 0.5 * (a - c) / denom : 0.0;
-                peaks.push_back (((double) k + 1.0 + offset) * f0);
+                const auto& before = *(next - 1);
+                const double t = (f - before.first) / (next->first - before.first);
+                line.push_back (before.second + t * (next->second - before.second));
             }
+        }
+        const int reach = (int) (3.0 * sigma / step);
+        std::vector<double> smooth (line.size());
+        for (int i = 0; i < (int) line.size(); ++i)
+        {
+            double sum = 0.0, weight = 0.0;
+            for (int j = -reach; j <= reach; ++j)
+            {
+                const double g = std::exp (-0.5 * std::pow (j * step / sigma, 2.0));
+                sum += g * line[(size_t) std::clamp (i + j, 0, (int) line.size() - 1)];
+                weight += g;
+            }
+            smooth[(size_t) i] = sum / weight;
+        }
+        std::vector<double> peaks;
+        // A peak stands at least 1 dB above the envelope's lowest within 200 Hz on either side,
+        // so a ripple on a slope is not taken for a formant.
+        const auto reachOf200Hz = (size_t) (200.0 / step);
+        for (size_t i = 1; i + 1 < smooth.size() && peaks.size() < 2; ++i)
+        {
+            if ((double) i * step <= 200.0 || ! (smooth[i] > smooth[i - 1] && smooth[i] >= smooth[i + 1]))
+                continue;
+            const auto lowest = [&] (size_t lo, size_t hi) { return *std::min_element (smooth.begin() + (long) lo, smooth.begin() + (long) hi + 1); };
+            if (smooth[i] - lowest (i - std::min (i, reachOf200Hz), i) >= 1.0
+                && smooth[i] - lowest (i, std::min (smooth.size() - 1, i + reachOf200Hz)) >= 1.0)
+                peaks.push_back ((double) i * step);
+        }
         while (peaks.size() < 2)
             peaks.push_back (0.0);
         return { peaks[0], peaks[1] };
@@ -200,28 +234,31 @@ TEST_P (KeepLength, MovesTheNoteBySemitonesAndKeepsLengthAndOnset)
     }
 }
 
-// Open: on this voice every Rubber Band engine, asked to preserve formants, still moves the traced
-// envelope peaks by about the pitch ratio at +7 st (651 -> 923 Hz and 1071 -> 1641 Hz with R3's
-// short window; R3 916 / 1615, R2 962 / 1616), while the measure does tell the resampled read apart.
-// Either the library's envelope preservation does not reach this synthetic voice or the measure
-// follows the harmonics; until that is settled the test is kept but not run.
-TEST_P (KeepLength, DISABLED_KeepsTheFormantsWhereResamplingMovesThem)
+// Rubber Band's own formant preservation fails this on every engine: its envelope, smoothed for
+// voices up to 650 Hz, merges this "ah"'s formants at 650 and 1080 Hz, and at +7 st they come out at
+// about 965 and 1645 Hz like the resampled read's 980 and 1630. The render's own envelope
+// correction keeps them within a few percent from -12 to +12 st.
+TEST_P (KeepLength, KeepsTheFormantsWhereResamplingMovesThem)
 {
     const auto original = channel (sustainedVowel());
     const auto from = (size_t) (rate * 0.3);
     const auto [f1, f2] = firstTwoFormants (original, from);
-    ASSERT_GT (f1, 300.0);
-    ASSERT_GT (f2, f1 * 1.2);
+    ASSERT_NEAR (f1, 650.0, 50.0); // the low singer's "ah"
+    ASSERT_NEAR (f2, 1080.0, 80.0);
 
-    const double ratio = pitchRatio (7.0);
-    const auto kept = firstTwoFormants (channel (shifted (7.0, GetParam())), from);
-    EXPECT_NEAR (kept.first / f1, 1.0, 0.10) << kept.first << " Hz against " << f1;
-    EXPECT_NEAR (kept.second / f2, 1.0, 0.10) << kept.second << " Hz against " << f2;
+    for (const double semitones : { -5.0, 7.0, 12.0 })
+    {
+        SCOPED_TRACE (juce::String (semitones) + " st");
+        const double ratio = pitchRatio (semitones);
+        const auto kept = firstTwoFormants (channel (shifted (semitones, GetParam())), from);
+        EXPECT_NEAR (kept.first / f1, 1.0, 0.10) << kept.first << " Hz against " << f1;
+        EXPECT_NEAR (kept.second / f2, 1.0, 0.10) << kept.second << " Hz against " << f2;
 
-    // The same measure tells the resampled read apart: its formants moved by about the ratio.
-    const auto moved = firstTwoFormants (resampled (original, 7.0), (size_t) ((double) from / ratio));
-    EXPECT_NEAR (moved.first / f1, ratio, 0.12 * ratio) << moved.first << " Hz against " << f1;
-    EXPECT_NEAR (moved.second / f2, ratio, 0.12 * ratio) << moved.second << " Hz against " << f2;
+        // The same measure tells the resampled read apart: its formants moved by about the ratio.
+        const auto moved = firstTwoFormants (resampled (original, semitones), (size_t) ((double) from / ratio));
+        EXPECT_NEAR (moved.first / f1, ratio, 0.12 * ratio) << moved.first << " Hz against " << f1;
+        EXPECT_NEAR (moved.second / f2, ratio, 0.12 * ratio) << moved.second << " Hz against " << f2;
+    }
 }
 
 // The plug-in's engine. (R3 with its standard window passes the pitch, length and onset checks
