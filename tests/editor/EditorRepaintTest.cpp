@@ -78,27 +78,52 @@ protected:
         return dirty;
     }
 
-    // The window painted afresh, each control's cached picture drawn again too.
-    juce::Image freshPicture()
+    static juce::Image paintWhole (Editor& window)
     {
-        for (auto* c : editor->content.getChildren())
+        for (auto* c : window.content.getChildren())
             if (auto* cache = c->getCachedComponentImage())
                 cache->invalidateAll();
         juce::Image image (juce::Image::RGB, Editor::windowWidth, Editor::windowHeight, true);
         juce::Graphics g (image);
-        editor->paintEntireComponent (g, true);
+        window.paintEntireComponent (g, true);
         return image;
     }
 
-    // The pixels in which the picture on show differs from a fresh one, with the area they span.
+    // The window painted afresh, each control's cached picture drawn again too.
+    juce::Image freshPicture() { return paintWhole (*editor); }
+
+    // What a window opened now on the processor shows, with the window's own choices (the slice,
+    // the step, the status line) made the same: the state as it is, with nothing kept from
+    // earlier ticks.
+    juce::Image newWindowsPicture()
+    {
+        juce::Image image;
+        {
+            Editor other (processor);
+            other.sliceBank.onSliceSelected (editor->getSelectedSlice());
+            other.stepGrid.selectStep (editor->stepGrid.selectedStep);
+            other.setStatusText (editor->getStatusText());
+            other.timerCallback();
+            image = paintWhole (other);
+        }
+        // Closing it unhooked the processor's notice of new kits; the window under test takes it
+        // back, as it holds it while open.
+        processor.onKitChanged = [this] { editor->refreshSound(); };
+        return image;
+    }
+
+    // The pixels in which the picture on show differs from a reference, with the area they span.
     // The renderer may blend a gradient one step differently in the last column or row of a
     // clipped area, so a pixel counts from a difference of a few steps on, far less than any
     // change of state shows.
-    std::pair<int, juce::Rectangle<int>> stalePixels()
+    std::pair<int, juce::Rectangle<int>> stalePixels() { return differences (screen, freshPicture()); }
+
+    static std::pair<int, juce::Rectangle<int>> differences (const juce::Image& shown, const juce::Image& reference,
+                                                            juce::Rectangle<int> area = { Editor::windowWidth,
+                                                                                          Editor::windowHeight })
     {
-        const auto fresh = freshPicture();
-        const juce::Image::BitmapData a (screen, juce::Image::BitmapData::readOnly),
-            b (fresh, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly),
+            b (reference, juce::Image::BitmapData::readOnly);
         const auto differs = [] (juce::Colour p, juce::Colour q)
         {
             return std::abs (p.getRed() - q.getRed()) > 3 || std::abs (p.getGreen() - q.getGreen()) > 3
@@ -106,8 +131,8 @@ protected:
         };
         int n = 0;
         juce::Rectangle<int> where;
-        for (int y = 0; y < screen.getHeight(); ++y)
-            for (int x = 0; x < screen.getWidth(); ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
                 if (differs (a.getPixelColour (x, y), b.getPixelColour (x, y)))
                 {
                     where = n++ == 0 ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
@@ -169,6 +194,11 @@ TEST_F (EditorRepaintTest, APlayingWindowRepaintsOnlyWhatMovesAndShowsItAll)
     };
     const auto windowArea = (int64_t) Editor::windowWidth * Editor::windowHeight;
 
+    const auto stopped = screen.createCopy();
+    const juce::Component* const animated[] = { &editor->waveView, &editor->sliceBank, &editor->stepGrid,
+                                                &editor->slotPads, &editor->levelMeter };
+    std::set<const juce::Component*> shownPlaying;
+
     constexpr int ticks = 90;
     int64_t total = 0;
     std::set<int> stepsShown;
@@ -183,7 +213,12 @@ TEST_F (EditorRepaintTest, APlayingWindowRepaintsOnlyWhatMovesAndShowsItAll)
         const auto [stale, where] = stalePixels();
         ASSERT_EQ (stale, 0) << "tick " << i << ": the window shows old state in " << where.toString();
         stepsShown.insert (editor->stepGrid.getShownPlayingStep());
+        for (auto* c : animated)
+            if (differences (screen, stopped, c->getBounds()).first > 0)
+                shownPlaying.insert (c);
     }
+    for (auto* c : animated)
+        EXPECT_EQ (shownPlaying.count (c), 1u) << c->getTitle() << " never showed the pattern playing";
 
     // It played: the highlight walked through the pattern, and the meter moved.
     EXPECT_GE (stepsShown.size(), 12u);
@@ -243,7 +278,7 @@ TEST_F (EditorRepaintTest, ChangesFromOutsideTheTickAreShownAndThenTheWindowRest
         c.apply();
         const auto dirty = tickAndPaint();
         EXPECT_FALSE (dirty.isEmpty());
-        const auto [stale, where] = stalePixels();
+        const auto [stale, where] = differences (screen, newWindowsPicture());
         EXPECT_EQ (stale, 0) << "old state shown in " << where.toString();
         const auto next = tickAndPaint();
         EXPECT_TRUE (next.isEmpty()) << "the next tick repainted " << describe (next);
