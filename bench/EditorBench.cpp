@@ -50,8 +50,9 @@ void paintFrames (benchmark::State& state, bool dropCaches)
     }
 }
 
-// Everything the window shows, widgets included, painted by the software renderer, as every 30 Hz
-// frame does once the window is open; at 100 % and at 200 % of the layout's size.
+// Everything the window shows, widgets included, painted by the software renderer, as a frame that
+// repaints the whole window does (when it opens or changes size; the 30 Hz ticks repaint only
+// what changed); at 100 % and at 200 % of the layout's size.
 void BM_EditorPaint (benchmark::State& state) { paintFrames (state, false); }
 BENCHMARK (BM_EditorPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 

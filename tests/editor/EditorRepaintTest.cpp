@@ -113,9 +113,9 @@ protected:
     }
 
     // The pixels in which the picture on show differs from a reference, with the area they span.
-    // The renderer may blend a gradient one step differently in the last column or row of a
-    // clipped area, so a pixel counts from a difference of a few steps on, far less than any
-    // change of state shows.
+    // The renderer places a gradient's steps by the origin of the area it paints, so an edge can
+    // come out a step or two apart from a whole-window paint: a pixel counts from a difference of
+    // a few steps on, far less than any change of state shows.
     std::pair<int, juce::Rectangle<int>> stalePixels() { return differences (screen, freshPicture()); }
 
     static std::pair<int, juce::Rectangle<int>> differences (const juce::Image& shown, const juce::Image& reference,
