@@ -259,6 +259,7 @@ TEST_F (EditorRepaintTest, ChangesFromOutsideTheTickAreShownAndThenTheWindowRest
         { "REDO", [&] { editor->redo(); } },
         { "a new sound is installed", [&] { installTestKit (processor, 96000, slices (8)); } },
         { "a slice is selected", [&] { editor->sliceBank.selectSliceAt (3); } },
+        { "a click on slot D", [&] { editor->slotPads.selectSlot (3); } },
         { "a step is selected by key", [&] { editor->stepGrid.selectStep (9); } },
         { "the processor reports", [&] { processor.setStatusMessage ("Something happened."); } },
         { "the window's own status", [&] { editor->setStatusText ("Something else."); } },
