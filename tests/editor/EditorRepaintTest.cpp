@@ -58,6 +58,12 @@ protected:
         editor->setVisible (true);
         recorder = new RepaintRecorder (*editor);
         editor->setCachedComponentImage (recorder); // the window owns it
+        startScreen();
+    }
+
+    // The host's window shows the whole editor, as it is now.
+    void startScreen()
+    {
         screen = freshPicture();
         recorder->dirty.clear();
     }
@@ -83,7 +89,7 @@ protected:
         for (auto* c : window.content.getChildren())
             if (auto* cache = c->getCachedComponentImage())
                 cache->invalidateAll();
-        juce::Image image (juce::Image::RGB, Editor::windowWidth, Editor::windowHeight, true);
+        juce::Image image (juce::Image::RGB, window.getWidth(), window.getHeight(), true);
         juce::Graphics g (image);
         window.paintEntireComponent (g, true);
         return image;
@@ -119,9 +125,10 @@ protected:
     std::pair<int, juce::Rectangle<int>> stalePixels() { return differences (screen, freshPicture()); }
 
     static std::pair<int, juce::Rectangle<int>> differences (const juce::Image& shown, const juce::Image& reference,
-                                                            juce::Rectangle<int> area = { Editor::windowWidth,
-                                                                                          Editor::windowHeight })
+                                                            juce::Rectangle<int> area = {})
     {
+        if (area.isEmpty())
+            area = shown.getBounds();
         const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly),
             b (reference, juce::Image::BitmapData::readOnly);
         const auto differs = [] (juce::Colour p, juce::Colour q)
@@ -227,6 +234,34 @@ TEST_F (EditorRepaintTest, APlayingWindowRepaintsOnlyWhatMovesAndShowsItAll)
     // would be 100 %.
     const auto share = (double) total / ticks / (double) windowArea;
     EXPECT_LT (share, 0.12) << "a tick repaints " << 100.0 * share << " % of the window on average";
+}
+
+TEST_F (EditorRepaintTest, AtAFractionalScaleTheRepaintedAreasStillCoverWhatMoved)
+{
+    // At 125 % the widgets' areas fall between the window's pixels: each area marked must still
+    // cover every pixel its change touches.
+    processor.editorScale = 1.25f;
+    tick();
+    ASSERT_EQ (editor->getWidth(), 1450);
+    startScreen();
+
+    processor.prepareToPlay (48000.0, blockSize);
+    editor->togglePlay();
+    for (int i = 0; i < 60; ++i)
+    {
+        playBlock();
+        tickAndPaint();
+        const auto [stale, where] = stalePixels();
+        ASSERT_EQ (stale, 0) << "tick " << i << ": the window shows old state in " << where.toString();
+    }
+    editor->togglePlay();
+    for (int i = 0; i < 60; ++i)
+    {
+        playBlock();
+        tickAndPaint();
+    }
+    EXPECT_EQ (stalePixels().first, 0);
+    EXPECT_TRUE (tickAndPaint().isEmpty());
 }
 
 TEST_F (EditorRepaintTest, ChangesFromOutsideTheTickAreShownAndThenTheWindowRestsAgain)
