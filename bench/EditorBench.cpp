@@ -50,8 +50,9 @@ void paintFrames (benchmark::State& state, bool dropCaches)
     }
 }
 
-// Everything the window shows, widgets included, painted by the software renderer, as every 30 Hz
-// frame does once the window is open; at 100 % and at 200 % of the layout's size.
+// Everything the window shows, widgets included, painted by the software renderer, as a frame that
+// repaints the whole window does (when it opens or changes size; the 30 Hz ticks repaint only
+// what changed); at 100 % and at 200 % of the layout's size.
 void BM_EditorPaint (benchmark::State& state) { paintFrames (state, false); }
 BENCHMARK (BM_EditorPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 
@@ -81,6 +82,63 @@ BENCHMARK (BM_EditorPaintScaled)->Arg (150)->Arg (200)->Unit (benchmark::kMillis
 // The first frame after the window opens: nothing cached yet.
 void BM_EditorPaintFirstFrame (benchmark::State& state) { paintFrames (state, true); }
 BENCHMARK (BM_EditorPaintFirstFrame)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+
+// Takes the place of the window's picture cache, which is told of every area marked for repainting;
+// without a peer that is where they end.
+struct DirtyAreas : juce::CachedComponentImage
+{
+    explicit DirtyAreas (juce::Component& c) : owner (c) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area.getIntersection (owner.getLocalBounds()));
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    juce::RectangleList<int> areas;
+};
+
+// A frame while the pattern plays: a block of audio, the refresh tick, and the painting a host's
+// window does after it, of the areas the tick marked only. The argument is the window's size in
+// per cent. Beside BM_EditorPaint, which is what every frame cost when each tick repainted the
+// whole window.
+void BM_EditorFramePlaying (benchmark::State& state)
+{
+    OpenWindow window ((int) state.range (0));
+    auto& editor = *window.editor;
+    editor.setVisible (true);
+    auto* dirty = new DirtyAreas (editor);
+    editor.setCachedComponentImage (dirty); // owned by the window
+    constexpr int block = 1600;
+    window.processor.prepareToPlay (48000.0, block);
+    editor.togglePlay();
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    double painted = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        window.processor.processBlock (buffer, midi);
+        state.ResumeTiming();
+        editor.timerCallback();
+        if (! dirty->areas.isEmpty())
+        {
+            juce::Graphics g (window.image);
+            g.reduceClipRegion (dirty->areas);
+            editor.paintEntireComponent (g, true);
+            for (const auto& r : dirty->areas)
+                painted += (double) r.getWidth() * r.getHeight();
+            dirty->areas.clear();
+        }
+        benchmark::DoNotOptimize (window.image.getPixelData());
+    }
+    state.counters["painted"] = benchmark::Counter (painted / ((double) editor.getWidth() * editor.getHeight()),
+                                                    benchmark::Counter::kAvgIterations);
+}
+BENCHMARK (BM_EditorFramePlaying)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 
 // One refresh tick when nothing has changed since the previous one.
 void BM_EditorTick (benchmark::State& state)

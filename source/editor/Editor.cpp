@@ -285,10 +285,11 @@ void Editor::addWidgets()
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     addMouseListener (this, true);
 
-    // The content repaints 30 times a second, but the controls change only when they repaint
-    // themselves (value, hover, focus, dim), which also renews their cached picture; between
-    // those frames they are blitted instead of drawn again. The picture follows the device
-    // scale, so it stays sharp. The four pattern widgets animate every tick and draw directly.
+    // The controls change only when they repaint themselves (value, hover, focus, dim), which
+    // also renews their cached picture; when something near them repaints they are blitted
+    // instead of drawn again. The picture follows the device scale, so it stays sharp. The four
+    // pattern widgets animate while the pattern plays, each repainting only the pads, cells and
+    // strips that change, and draw directly.
     const juce::Component* const animated[] = { &waveView, &sliceBank, &stepGrid, &slotPads };
     for (auto* c : content.getChildren())
         if (std::find (std::begin (animated), std::end (animated), c) == std::end (animated))
@@ -382,7 +383,6 @@ void Editor::timerCallback()
         stepGrid.shownSlot = slot;
         stepGrid.refresh();
         refreshStepEditor();
-        content.repaint (10, 320, 1140, 232);
     }
 
     const auto autoMode = rawInt (processor, ParamIDs::sliceMode) == 0;
@@ -398,15 +398,20 @@ void Editor::timerCallback()
     delayTime.setAlpha (delayOn ? 1.0f : 0.45f);
     pingPongSwitch.setAlpha (delayOn ? 1.0f : 0.45f);
 
+    // Each of these repaints only what it shows differently from the last tick, so that an idle
+    // window repaints nothing and a playing one only the play heads, the flashes, the playing
+    // step, the slot LEDs and the meter. Whatever else changes (an edit, a new kit, a host's
+    // parameter, hover and focus) repaints itself where it changes.
     waveView.tick();
-    sliceBank.repaint();
-    stepGrid.repaint();
-    content.repaint();
+    sliceBank.tick();
+    stepGrid.tick();
+    slotPads.tick();
 
     undoButton.setEnabled (processor.canUndo());
     redoButton.setEnabled (processor.canRedo());
     showNewProcessorStatus();
     refreshPlayState();
+    refreshLiveTexts();
     levelMeter.setLevel (processor.peakLevel.exchange (0.0f));
 }
 
@@ -466,7 +471,22 @@ void Editor::refreshStepEditor()
     // REST shows what the step is, as REVERSE does; pressed on a rest it has nothing to do.
     restButton.setToggleState (rest, juce::dontSendNotification);
 
-    content.repaint (10, 562, 330, 218);
+    refreshLiveTexts();
+}
+
+void Editor::refreshLiveTexts()
+{
+    const LiveTexts now { statusText, editingLineText(), styleDescriptionText(), stepTitleText() };
+    const std::pair<const juce::String LiveTexts::*, juce::Rectangle<int>> texts[] = {
+        { &LiveTexts::status, Content::statusArea },
+        { &LiveTexts::editingLine, Content::editingLineArea },
+        { &LiveTexts::styleDescription, Content::styleDescriptionArea },
+        { &LiveTexts::stepTitle, Content::stepTitleArea },
+    };
+    for (const auto& [text, area] : texts)
+        if (now.*text != shownTexts.*text)
+            content.repaint (area.expanded (1));
+    shownTexts = now;
 }
 
 void Editor::refreshPlayState()
@@ -531,7 +551,7 @@ void Editor::sizeMenuFinished (int result)
 void Editor::setStatusText (const juce::String& text)
 {
     statusText = text;
-    content.repaint();
+    refreshLiveTexts();
 }
 
 void Editor::selectSlice (int sliceId)
@@ -540,7 +560,7 @@ void Editor::selectSlice (int sliceId)
     waveView.selectedSlice = sliceId;
     sliceBank.selectedSlice = sliceId;
     stepGrid.brushSlice = sliceId;
-    content.repaint();
+    waveView.repaint();
     sliceBank.repaint();
 }
 

@@ -72,6 +72,8 @@ public:
     void refreshSound();
     void refreshStepEditor();
     void refreshPlayState();
+    // Repaints those of the content's painted texts that changed since they were last shown.
+    void refreshLiveTexts();
 
     // Actions.
     enum ExportKind
@@ -159,6 +161,12 @@ public:
         explicit Content (Editor& owner);
         void paint (juce::Graphics& g) override;
 
+        // Where the texts that change are painted.
+        static inline const juce::Rectangle<int> statusArea { 886, 246, 248, 52 };
+        static inline const juce::Rectangle<int> editingLineArea { 24, 482, 200, 18 };
+        static inline const juce::Rectangle<int> styleDescriptionArea { 232, 514, 640, 30 };
+        static inline const juce::Rectangle<int> stepTitleArea { 24, 570, 306, 18 };
+
     private:
         void paintBackdrop (juce::Graphics& g) const;
         void paintLiveTexts (juce::Graphics& g) const;
@@ -225,6 +233,13 @@ private:
     // Clicks on "<" and ">" less than a second apart browse as one gesture (one undo step).
     KitGesture voiceBrowse;
     double lastVoiceStepMs = -1.0e9;
+    // The content's texts as last painted; paint draws these, and refreshLiveTexts repaints each
+    // one that the state behind it changed.
+    struct LiveTexts
+    {
+        juce::String status, editingLine, styleDescription, stepTitle;
+    };
+    LiveTexts shownTexts;
     // The processor's status messages already shown, so that a new one (from a re-slice after a
     // slicing parameter changed, say) replaces the line.
     int shownStatusCount = 0;

@@ -33,8 +33,8 @@ Editor::Content::Content (Editor& owner) : editor (owner)
 
 void Editor::Content::paint (juce::Graphics& g)
 {
-    // The window repaints 30 times a second; everything that never changes is drawn once per
-    // device scale into a picture at that scale (so it stays sharp at 150 % or 200 %) and blitted.
+    // Everything that never changes is drawn once per device scale into a picture at that scale
+    // (so it stays sharp at 150 % or 200 %) and blitted into whatever part is repainted.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (backdrop.isNull() || backdropScale != scale || backdrop.getWidth() != juce::roundToInt ((float) getWidth() * scale))
     {
@@ -90,19 +90,31 @@ void Editor::Content::paintBackdrop (juce::Graphics& g) const
 
 void Editor::Content::paintLiveTexts (juce::Graphics& g) const
 {
-    g.setColour (theme::textDim);
-    g.setFont (theme::bodyFont (11.5f));
-    fittedText (g, editor.statusText, { 886, 246, 248, 52 }, juce::Justification::topLeft, 4);
+    // Most repaints are a play head or an LED somewhere else: laying out a text costs more than
+    // the clip test that skips it.
+    const auto& texts = editor.shownTexts;
+    if (g.clipRegionIntersects (statusArea))
+    {
+        g.setColour (theme::textDim);
+        g.setFont (theme::bodyFont (11.5f));
+        fittedText (g, texts.status, statusArea, juce::Justification::topLeft, 4);
+    }
 
-    g.setColour (theme::pinkLight);
-    g.setFont (theme::readoutFont (12.0f));
-    g.drawText (editor.editingLineText(), juce::Rectangle<int> (24, 482, 200, 18), juce::Justification::centredLeft,
-                false);
+    if (g.clipRegionIntersects (editingLineArea))
+    {
+        g.setColour (theme::pinkLight);
+        g.setFont (theme::readoutFont (12.0f));
+        g.drawText (texts.editingLine, editingLineArea, juce::Justification::centredLeft, false);
+    }
 
-    g.setColour (theme::textDim);
-    g.setFont (theme::bodyFont (11.0f));
-    fittedText (g, editor.styleDescriptionText(), { 232, 514, 640, 30 }, juce::Justification::centredLeft, 2);
+    if (g.clipRegionIntersects (styleDescriptionArea))
+    {
+        g.setColour (theme::textDim);
+        g.setFont (theme::bodyFont (11.0f));
+        fittedText (g, texts.styleDescription, styleDescriptionArea, juce::Justification::centredLeft, 2);
+    }
 
-    theme::drawSectionTitle (g, editor.stepTitleText(), R (24, 570, 306, 18));
+    if (g.clipRegionIntersects (stepTitleArea))
+        theme::drawSectionTitle (g, texts.stepTitle, stepTitleArea.toFloat());
 }
 } // namespace cwl

@@ -12,7 +12,7 @@ class LedMeter : public juce::Component
 public:
     static constexpr int numSegments = 14;
 
-    // Linear peak since the previous call; repaints only when the shown level visibly moves.
+    // Linear peak since the previous call; repaints only the segments that go on or off.
     void setLevel (float linearPeak);
 
     float getLevel() const noexcept { return level; }
@@ -23,6 +23,10 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    int litSegments() const noexcept;
+    juce::Rectangle<float> segmentBounds (int segment) const;
+    juce::Rectangle<int> segmentSpan (int from, int to) const;
+
     float level = 0.0f;
     float displayed = 0.0f;
 };

@@ -60,7 +60,7 @@ void SliceBank::paint (juce::Graphics& g)
         }
 
         const auto id = kit->slices[(size_t) i].id;
-        const auto sounding = isSounding (id);
+        const auto sounding = shownSounding[(size_t) i];
         const auto colour = theme::sliceColour (i);
         g.setGradientFill (juce::ColourGradient (colour.brighter (sounding ? 0.5f : 0.15f), pad.getX(), pad.getY(),
                                                  colour.darker (0.35f), pad.getX(), pad.getBottom(), false));
@@ -88,6 +88,21 @@ void SliceBank::paint (juce::Graphics& g)
 
         if (id == selectedSlice && hasKeyboardFocus (false))
             theme::drawFocusRing (g, pad.expanded (2.0f), 5.0f);
+    }
+}
+
+void SliceBank::tick()
+{
+    if (kit == nullptr)
+        kit = processor.getKit();
+    for (int i = 0; i < numPads; ++i)
+    {
+        const auto sounding = kit != nullptr && i < (int) kit->slices.size() && isSounding (kit->slices[(size_t) i].id);
+        if (sounding != shownSounding[(size_t) i])
+        {
+            shownSounding[(size_t) i] = sounding;
+            repaint (padBounds (i).getSmallestIntegerContainer());
+        }
     }
 }
 

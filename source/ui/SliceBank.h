@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,10 @@ public:
     // Selects the slice at list position index (clamped to the list) and plays it, as a click on
     // its pad does; nothing without slices.
     void selectSliceAt (int index);
+    // Called on every editor timer tick: takes which slices sound now and repaints the pads whose
+    // light changed (only those: an idle bank repaints nothing).
+    void tick();
+
     // "Slice 3 of 9", or "No slices".
     juce::String describeSelection() const;
 
@@ -46,6 +51,9 @@ private:
     bool isSounding (int32_t id) const;
 
     Processor& processor;
+    // What the pads show lit, as of the last tick; painting draws this, never the live state, so
+    // a paint between two ticks cannot show a light that the next tick does not know about.
+    std::array<bool, 16> shownSounding {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliceBank)
 };

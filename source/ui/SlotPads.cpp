@@ -19,6 +19,40 @@ SlotPads::SlotPads (Processor& p) : processor (p)
 {
     ui::makePadsFocusable (*this, "Variation slots",
                            "Slots A to H. The arrows select a slot, Shift+F10 opens its menu to copy or clear it.");
+    tick();
+}
+
+SlotPads::PadLook SlotPads::lookOf (int pad) const
+{
+    const auto selected = pad == (int) processor.parameters.getRawParameterValue (ParamIDs::slot)->load();
+    const auto playing = pad == (int) processor.currentVariation.load();
+    // While the pattern runs the playing slot shows pink and the selected one, waiting to take
+    // over at the next pattern start, amber.
+    auto led = Led::none;
+    if (processor.sequencerAudible.load())
+        led = playing ? Led::playing : (selected ? Led::waiting : Led::none);
+    return { selected, led };
+}
+
+juce::Rectangle<int> SlotPads::ledArea (int pad) const
+{
+    const auto r = padBounds (pad);
+    // The LED's glow reaches 7.2 pixels from its centre.
+    return juce::Rectangle<float> (18.0f, 18.0f).withCentre ({ r.getRight() - 9.0f, r.getY() + 9.0f }).getSmallestIntegerContainer();
+}
+
+void SlotPads::tick()
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const auto look = lookOf (i);
+        auto& was = shownLooks[(size_t) i];
+        if (look == was)
+            continue;
+        // A selection repaints the whole pad and its focus ring, an LED only itself.
+        repaint (look.selected != was.selected ? padBounds (i).expanded (3.0f).getSmallestIntegerContainer() : ledArea (i));
+        was = look;
+    }
 }
 
 int SlotPads::selectedSlot() const
@@ -49,15 +83,14 @@ void SlotPads::paint (juce::Graphics& g)
     if (kit == nullptr)
         kit = processor.getKit();
 
-    const auto selected = (int) processor.parameters.getRawParameterValue (ParamIDs::slot)->load();
-    const auto playing = (int) processor.currentVariation.load();
-    const auto running = processor.sequencerAudible.load();
-
     g.setFont (theme::displayFont (22.0f, true));
     for (int i = 0; i < numSlots; ++i)
     {
         const auto pad = padBounds (i);
-        const auto isSelected = i == selected;
+        if (! g.clipRegionIntersects (pad.expanded (3.0f).getSmallestIntegerContainer()))
+            continue;
+        const auto look = shownLooks[(size_t) i];
+        const auto isSelected = look.selected;
         if (isSelected)
             g.setGradientFill (juce::ColourGradient (theme::pinkLight, pad.getX(), pad.getY(), theme::pink.darker (0.3f),
                                                      pad.getX(), pad.getBottom(), false));
@@ -73,9 +106,9 @@ void SlotPads::paint (juce::Graphics& g)
         g.setColour (isSelected ? theme::selectedSlotText : (hasSteps ? theme::text : theme::textFaint));
         g.drawText (slotLetter (i), pad, juce::Justification::centred, false);
 
-        if (running && (i == playing || (isSelected && i != playing)))
+        if (look.led != Led::none)
             theme::drawLed (g, { pad.getRight() - 9.0f, pad.getY() + 9.0f }, 4.0f,
-                            i == playing ? theme::pink : theme::amber, true);
+                            look.led == Led::playing ? theme::pink : theme::amber, true);
 
         if (isSelected && hasKeyboardFocus (false))
             theme::drawFocusRing (g, pad.expanded (2.0f), 7.0f);
@@ -102,7 +135,7 @@ void SlotPads::selectSlot (int slot)
     // One complete gesture, so the host records the slot change.
     processor.setParameterValue (ParamIDs::slot, (float) juce::jlimit (0, numSlots - 1, slot));
     ui::notifyValueChanged (*this);
-    repaint();
+    tick();
 }
 
 juce::String SlotPads::describeSelection() const

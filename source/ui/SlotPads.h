@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,10 @@ public:
     void focusLost (FocusChangeType cause) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
+    // Called on every editor timer tick: follows the slot parameter (the host may change it) and the
+    // slot that plays, repainting only the pads whose look changed.
+    void tick();
+
     // Selects a slot (clamped to 0..7) as a click on its pad does.
     void selectSlot (int slot);
     // "Slot B, 5 steps, playing" (or "empty", "plays next").
@@ -51,7 +56,21 @@ private:
     int selectedSlot() const;
     void showMenuForSelectedSlot();
 
+    // What a pad shows that the processor decides: selected, and which LED it lights.
+    enum class Led : uint8_t { none, playing, waiting };
+    struct PadLook
+    {
+        bool selected = false;
+        Led led = Led::none;
+        bool operator== (const PadLook& o) const { return selected == o.selected && led == o.led; }
+        bool operator!= (const PadLook& o) const { return ! (*this == o); }
+    };
+    PadLook lookOf (int pad) const;
+    juce::Rectangle<int> ledArea (int pad) const;
+
     Processor& processor;
+    // As of the last tick; painting draws this, so every change of it comes with a repaint.
+    std::array<PadLook, numSlots> shownLooks {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotPads)
 };

@@ -115,18 +115,34 @@ void StepGrid::paint (juce::Graphics& g)
     if (kit == nullptr)
         kit = processor.getKit();
 
-    const auto highlight = processor.sequencerAudible.load() && processor.currentVariation.load() == shownSlot;
-    const auto playingStep = (int) processor.currentStep.load();
-
     for (int i = 0; i < stepsPerPattern; ++i)
-        drawStep (g, i, highlight, playingStep);
+        if (g.clipRegionIntersects (cellArea (i).withTop (0)))
+            drawStep (g, i);
 
     // Only the keyboard gives the grid the focus; the ring marks the step the keys act on.
     if (hasKeyboardFocus (false))
         theme::drawFocusRing (g, cellBounds (juce::jlimit (0, stepsPerPattern - 1, selectedStep)).expanded (3.0f), 6.0f);
 }
 
-void StepGrid::drawStep (juce::Graphics& g, int i, bool highlight, int playingStep) const
+juce::Rectangle<int> StepGrid::cellArea (int step) const
+{
+    return cellBounds (step).expanded (3.0f).getSmallestIntegerContainer();
+}
+
+void StepGrid::tick()
+{
+    const auto heard = processor.sequencerAudible.load() && processor.currentVariation.load() == shownSlot;
+    const auto step = heard ? (int) processor.currentStep.load() : -1;
+    const auto playing = step >= 0 && step < stepsPerPattern ? step : -1;
+    if (playing == shownPlayingStep)
+        return;
+    for (const auto cell : { shownPlayingStep, playing })
+        if (cell >= 0)
+            repaint (cellArea (cell));
+    shownPlayingStep = playing;
+}
+
+void StepGrid::drawStep (juce::Graphics& g, int i) const
 {
     g.setFont (theme::capsFont (9.0f));
     g.setColour (i % 4 == 0 ? theme::textDim : theme::textFaint);
@@ -186,7 +202,7 @@ void StepGrid::drawStep (juce::Graphics& g, int i, bool highlight, int playingSt
                                             (inner.getWidth() - 4.0f) * step.gate, 3.0f));
     }
 
-    if (highlight && i == playingStep)
+    if (i == shownPlayingStep)
     {
         g.setColour (theme::pink.withAlpha (0.35f));
         g.fillRoundedRectangle (cell, 4.0f);

@@ -34,6 +34,11 @@ public:
 
     // Fetches the current kit and repaints.
     void refresh();
+    // Called on every editor timer tick: follows the step being played, repainting only the cell it
+    // leaves and the one it lights (nothing while it stays).
+    void tick();
+    // The step shown as playing, -1 for none (stopped, or another slot plays).
+    int getShownPlayingStep() const noexcept { return shownPlayingStep; }
 
     juce::Rectangle<float> cellBounds (int step) const;
     juce::Rectangle<float> labelBounds (int step) const;
@@ -67,7 +72,9 @@ public:
     std::shared_ptr<Kit> kit;
 
 private:
-    void drawStep (juce::Graphics& g, int index, bool highlight, int playingStep) const;
+    void drawStep (juce::Graphics& g, int index) const;
+    // The area a cell's drawing covers, its highlight outline included.
+    juce::Rectangle<int> cellArea (int step) const;
     // Paints or clears the steps a drag crossed from the last step it reached to step, without an
     // undo point of its own: the press stored the one for the whole drag.
     void continueStroke (int step);
@@ -81,6 +88,9 @@ private:
 
     Processor& processor;
     Stroke stroke;
+    // As of the last tick; painting draws this rather than the live step, so every change of it
+    // comes with a repaint of the two cells.
+    int shownPlayingStep = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepGrid)
 };

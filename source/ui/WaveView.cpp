@@ -248,6 +248,9 @@ void WaveView::fitWholeSound()
 void WaveView::viewChanged()
 {
     fitButton.setVisible (isZoomed());
+    // The play heads move with the view; the whole view is repainted anyway.
+    for (size_t k = 0; k < shownHeads.size(); ++k)
+        shownHeads[k] = headOf (k);
     repaint();
 }
 
@@ -523,9 +526,9 @@ void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area, bool 
         const auto l = std::max (sampleToX (slices[i].start), left), r = std::min (sampleToX (slices[i].end), right);
         if (r < left || l > right)
             continue;
-        const auto f = i < flash.size() ? flash[i] : 0.0f;
+        const auto f = i < shownFlash.size() ? (float) shownFlash[i] / 255.0f : 0.0f;
         const auto base = slices[i].id == selectedSlice ? 0.16f : 0.06f;
-        g.setColour (theme::sliceColour ((int) i).withAlpha (f * 0.25f + base));
+        g.setColour (theme::sliceColour ((int) i).withAlpha (f + base));
         g.fillRect (juce::Rectangle<float> (l, t, std::max (r - l, 1.0f), h));
     }
 
@@ -572,19 +575,52 @@ void WaveView::drawSlices (juce::Graphics& g, juce::Rectangle<float> area, bool 
 void WaveView::drawPlayHeads (juce::Graphics& g, juce::Rectangle<float> area, bool plain) const
 {
     const auto t = area.getY(), h = area.getHeight();
-    for (size_t k = 0; k < processor.playheadSlice.size(); ++k)
+    for (const auto& head : shownHeads)
     {
-        const auto v = processor.playheadLevel[k].load();
-        if (processor.playheadSlice[k].load() < 0 || ! (v > 0.01f))
+        if (! head.on)
             continue;
-        const auto px = sampleToX ((int64_t) processor.playheadPosition[k].load());
-        if (px < area.getX() - 3.0f || px > area.getRight() + 3.0f)
-            continue;
-        g.setColour (theme::pink.withAlpha (std::min (1.5f * v, 1.0f) * 0.25f));
-        g.fillRect (juce::Rectangle<float> (px - 3.0f, t, 6.0f, h));
-        g.setColour (theme::pinkLight.withAlpha (std::min (v + 0.4f, 1.0f)));
-        verticalLine (g, px, t, t + h, 1.6f, plain);
+        g.setColour (theme::pink.withAlpha (head.fillAlpha));
+        g.fillRect (juce::Rectangle<float> (head.x - 3.0f, t, 6.0f, h));
+        g.setColour (theme::pinkLight.withAlpha (head.lineAlpha));
+        verticalLine (g, head.x, t, t + h, 1.6f, plain);
     }
+}
+
+WaveView::ShownHead WaveView::headOf (size_t k) const
+{
+    const auto v = processor.playheadLevel[k].load();
+    if (! hasSound (kit.get()) || processor.playheadSlice[k].load() < 0 || ! (v > 0.01f))
+        return {};
+    const auto area = waveArea();
+    const auto px = sampleToX ((int64_t) processor.playheadPosition[k].load());
+    if (px < area.getX() - 3.0f || px > area.getRight() + 3.0f)
+        return {};
+    ShownHead head;
+    head.on = true;
+    head.x = std::round (px * 16.0f) / 16.0f;
+    head.fillAlpha = (uint8_t) juce::roundToInt (255.0f * std::min (1.5f * v, 1.0f) * 0.25f);
+    head.lineAlpha = (uint8_t) juce::roundToInt (255.0f * std::min (v + 0.4f, 1.0f));
+    return head;
+}
+
+juce::Rectangle<int> WaveView::headArea (const ShownHead& head) const
+{
+    const auto area = waveArea();
+    // One pixel more on each side for the antialiased edges.
+    return juce::Rectangle<float> (head.x - 4.0f, area.getY(), 8.0f, area.getHeight()).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> WaveView::sliceColumn (size_t index) const
+{
+    if (! hasSound (kit.get()) || index >= kit->slices.size())
+        return {};
+    const auto area = waveArea();
+    const auto l = std::max (sampleToX (kit->slices[index].start), area.getX());
+    const auto r = std::min (sampleToX (kit->slices[index].end), area.getRight());
+    if (r < area.getX() || l > area.getRight())
+        return {};
+    return juce::Rectangle<float> (l - 1.0f, area.getY(), std::max (r - l, 1.0f) + 2.0f, area.getHeight())
+        .getSmallestIntegerContainer();
 }
 
 void WaveView::drawRuler (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -712,6 +748,9 @@ void WaveView::drawDropOverlay (juce::Graphics& g) const
 void WaveView::resized()
 {
     cacheKey = {};
+    // A new size repaints the whole view; the play heads are drawn where the new size puts them.
+    for (size_t k = 0; k < shownHeads.size(); ++k)
+        shownHeads[k] = headOf (k);
     const auto area = waveArea();
     fitButton.setBounds (juce::roundToInt (area.getRight()) - 50, juce::roundToInt (area.getBottom()) - 24, 46, 20);
 }
@@ -954,8 +993,28 @@ void WaveView::tick()
                 flash[(size_t) index] = 1.0f;
         }
     }
-    for (auto& f : flash)
-        f *= 0.86f;
+    for (size_t i = 0; i < flash.size(); ++i)
+    {
+        flash[i] *= 0.86f;
+        const auto level = (uint8_t) juce::roundToInt (flash[i] * 0.25f * 255.0f);
+        if (level != shownFlash[i])
+        {
+            shownFlash[i] = level;
+            repaint (sliceColumn (i));
+        }
+    }
+
+    for (size_t k = 0; k < shownHeads.size(); ++k)
+    {
+        const auto head = headOf (k);
+        if (head == shownHeads[k])
+            continue;
+        if (shownHeads[k].on)
+            repaint (headArea (shownHeads[k]));
+        if (head.on)
+            repaint (headArea (head));
+        shownHeads[k] = head;
+    }
 
     if (selectedSlice != announcedSelection)
     {
@@ -963,7 +1022,6 @@ void WaveView::tick()
         if (auto* handler = getAccessibilityHandler())
             handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
     }
-    repaint();
 }
 
 //==============================================================================

@@ -34,7 +34,8 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // Called on every editor timer tick: lights the slice that was just played, fades the flashes
-    // and repaints.
+    // and follows the play heads, repainting only the slice columns whose flash visibly changed
+    // and the strips a play head left and entered (nothing while nothing moves).
     void tick();
 
     // A slice edge: index into the kit's slice list (-1 = none) and which end of that slice.
@@ -125,6 +126,23 @@ public:
     bool isPanning() const noexcept { return panning; }
     float getFlash (int index) const noexcept { return flash[(size_t) index]; }
 
+    // A play head as the last tick saw it and paint draws it.
+    struct ShownHead
+    {
+        bool on = false;
+        float x = 0.0f;                 // in local coordinates, in sixteenths of a pixel
+        uint8_t fillAlpha = 0, lineAlpha = 0;
+
+        bool operator== (const ShownHead& o) const
+        {
+            return on == o.on && (! on || (x == o.x && fillAlpha == o.fillAlpha && lineAlpha == o.lineAlpha));
+        }
+        bool operator!= (const ShownHead& o) const { return ! (*this == o); }
+    };
+    const ShownHead& getShownHead (int voice) const noexcept { return shownHeads[(size_t) voice]; }
+    // The area a play head's drawing covers (its glow strip and line), in local coordinates.
+    juce::Rectangle<int> headArea (const ShownHead& head) const;
+
 private:
     juce::Rectangle<float> waveArea() const;
     void updateLayers (float scale);
@@ -176,6 +194,12 @@ private:
     int32_t dragSliceId = -1;
     bool dragMoved = false;
     std::array<float, 16> flash {};
+    // What the flashes add to the slices' colour, in steps of the colour's 8-bit alpha: what paint
+    // draws, so that a flash too faint to change a pixel repaints nothing.
+    std::array<uint8_t, 16> shownFlash {};
+    std::array<ShownHead, 4> shownHeads {};
+    ShownHead headOf (size_t voice) const;
+    juce::Rectangle<int> sliceColumn (size_t index) const;
     int32_t lastTriggerCount = 0;
     int waveformRenders = 0;
 

@@ -97,11 +97,16 @@ TEST_F (SliceBankTest, SelectedAndSoundingPadsStandOut)
     EXPECT_LT (plain.getPixelAt (border.x, border.y).getPerceivedBrightness(), 0.9f);
     bank.selectedSlice = -1;
 
+    const auto shown = [&]
+    {
+        bank.tick();
+        return test::snapshot (bank);
+    };
     processor.playheadSlice[3] = 12;
     processor.playheadLevel[3] = 0.05f; // not above the threshold
-    EXPECT_EQ (test::snapshot (bank).getPixelAt (face.x, face.y), plain.getPixelAt (face.x, face.y));
+    EXPECT_EQ (shown().getPixelAt (face.x, face.y), plain.getPixelAt (face.x, face.y));
     processor.playheadLevel[3] = 0.3f;
-    EXPECT_GT (test::snapshot (bank).getPixelAt (face.x, face.y).getPerceivedBrightness(),
+    EXPECT_GT (shown().getPixelAt (face.x, face.y).getPerceivedBrightness(),
                plain.getPixelAt (face.x, face.y).getPerceivedBrightness() + 0.05f);
 }
 

@@ -102,9 +102,14 @@ TEST_F (SlotPadsTest, LedsShowThePlayingAndTheWaitingSlotOnlyWhileRunning)
 {
     processor.setParameterValue (ParamIDs::slot, 3.0f);
     processor.currentVariation = 1;
-    const auto stopped = test::snapshot (pads);
+    const auto shown = [&]
+    {
+        pads.tick();
+        return test::snapshot (pads);
+    };
+    const auto stopped = shown();
     processor.sequencerAudible = true;
-    const auto running = test::snapshot (pads);
+    const auto running = shown();
 
     for (int i = 0; i < numSlots; ++i)
     {
@@ -122,7 +127,7 @@ TEST_F (SlotPadsTest, LedsShowThePlayingAndTheWaitingSlotOnlyWhileRunning)
 
     // The selected slot that is also playing shows only the pink LED.
     processor.currentVariation = 3;
-    EXPECT_EQ (ledPixel (test::snapshot (pads), 3), theme::pink);
+    EXPECT_EQ (ledPixel (shown(), 3), theme::pink);
 }
 
 TEST_F (SlotPadsTest, KeysAndScreenReadersSelectSlots)

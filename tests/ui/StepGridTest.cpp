@@ -248,7 +248,11 @@ TEST_F (StepGridTest, PlayingStepIsHighlightedOnlyWhileItsSlotIsHeard)
 {
     grid.shownSlot = 2;
     const auto centre = grid.cellBounds (9).getCentre().toInt();
-    const auto pixel = [&] { return test::snapshot (grid).getPixelAt (centre.x - 12, centre.y + 30); };
+    const auto pixel = [&]
+    {
+        grid.tick();
+        return test::snapshot (grid).getPixelAt (centre.x - 12, centre.y + 30);
+    };
     const auto idle = pixel();
 
     processor.currentStep = 9;

@@ -237,6 +237,9 @@ TEST (UiGallery, RendersEveryControl)
     processor.lastTriggeredSlice = sliceId (1);
     processor.triggerCount = 1;
     wave.tick();
+    bank.tick();
+    steps.tick();
+    slots.tick();
 
     // Children added after the look-and-feel was set still hold value boxes made by the default one.
     root.sendLookAndFeelChange();

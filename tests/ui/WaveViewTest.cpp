@@ -433,6 +433,7 @@ TEST_F (WaveViewTest, PlayHeadsAreDrawnWhileAudibleEvenForAMissingSlice)
 {
     const auto column = [this]
     {
+        view.tick();
         const auto image = test::snapshot (view);
         std::vector<juce::Colour> pixels;
         for (int y = 24; y < 24 + 178; ++y)
@@ -751,6 +752,7 @@ TEST_F (WaveViewTest, EdgesTagsAndPlayHeadsFollowTheZoom)
     // A play head inside the view is drawn where the mapping puts it, one outside is not.
     const auto column = [this] (int x)
     {
+        view.tick();
         const auto image = test::snapshot (view);
         std::vector<juce::Colour> pixels;
         for (int y = 24; y < 24 + 178; ++y)

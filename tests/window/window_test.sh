@@ -98,10 +98,13 @@ done
 echo "step grid: $changed pixels changed"
 [ "$changed" -gt 200 ] 2>/dev/null || fail "clicking GENERATE did not change the step grid"
 
-# The number of pixels in which an editor rectangle differs between two screenshots.
+# The number of pixels in which an editor rectangle differs between two screenshots. The window
+# repaints only what changed, and the renderer places a gradient's steps by the origin of the area
+# it repaints, so an antialiased edge can come out a step or two apart from an earlier frame: only
+# a difference of more than 2 % counts.
 differing() {
     local n
-    n=$(compare -metric AE "$2[$1]" "$3[$1]" null: 2>&1 || true)
+    n=$(compare -metric AE -fuzz 2% "$2[$1]" "$3[$1]" null: 2>&1 || true)
     n="${n%% *}"
     echo "${n%.*}"
 }
