@@ -61,8 +61,6 @@ PitchRenderWorker::Inputs PitchRenderWorker::readInputs() const
 bool PitchRenderWorker::isCurrent() const
 {
     const auto in = readInputs();
-    if (! in.keepLength || in.kit == nullptr)
-        return true;
     const std::lock_guard<std::mutex> lock (inputMutex);
     return built.sameAs (in);
 }
@@ -93,23 +91,22 @@ void PitchRenderWorker::run()
         bool done = true;
         {
             const std::lock_guard<std::mutex> lock (inputMutex);
-            done = ! in.keepLength || in.kit == nullptr || built.sameAs (in);
+            done = built.sameAs (in);
         }
-        // Without "Keep length" nothing plays a render any more, so the last set goes (its renders
-        // stay cached while their kits live): the memory is then the cache's alone.
-        if (! in.keepLength || in.kit == nullptr)
+        if (! done && (! in.keepLength || in.kit == nullptr))
         {
+            // Without "Keep length" nothing plays a render any more, so the last set goes (its
+            // renders stay cached while their kits live): the memory is then the cache's alone.
             bool holdsSet = false;
             {
                 const std::lock_guard<std::mutex> lock (setMutex);
                 holdsSet = current != nullptr;
             }
             if (holdsSet)
-            {
                 publish (nullptr);
-                const std::lock_guard<std::mutex> lock (inputMutex);
-                built = {};
-            }
+            const std::lock_guard<std::mutex> lock (inputMutex);
+            built = Built (in);
+            continue;
         }
         if (! done && build (in))
         {

@@ -51,7 +51,9 @@ public:
     void releaseRetired (double nowMs, double retireMs);
     int numRetired() const;
 
-    // True when every render the current kit, rate, pitch and mode need is in the published set.
+    // True when the worker has caught up with the current kit, rate, pitch and mode: in "Keep
+    // length" every render they need is in the published set, in "Resample" no set is published
+    // and no render is under way.
     bool isCurrent() const;
     // Waits (off the audio thread) until isCurrent(), at most timeoutMs; for offline renders and tests.
     bool waitUntilCurrent (int timeoutMs) const;
@@ -112,7 +114,7 @@ private:
     mutable std::mutex inputMutex;
     std::condition_variable wakeUp;
     std::shared_ptr<const Kit> kit;
-    Built built; // what the published set was last completed for (worker thread, read under inputMutex)
+    Built built; // the inputs the worker last caught up with (worker thread, read under inputMutex)
     std::atomic<bool> stopping { false };
 
     mutable std::mutex setMutex;
