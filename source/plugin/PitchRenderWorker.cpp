@@ -87,7 +87,7 @@ void PitchRenderWorker::run()
 {
     while (! stopping.load())
     {
-        const auto in = readInputs();
+        auto in = readInputs();
         bool done = true;
         {
             const std::lock_guard<std::mutex> lock (inputMutex);
@@ -117,8 +117,13 @@ void PitchRenderWorker::run()
         if (! done)
             continue; // the inputs changed under the build: start over with the new ones
 
+        // The kit is named weakly while waiting: one replaced meanwhile must not live on here.
+        const std::weak_ptr<const Kit> seen = in.kit;
+        in.kit.reset();
         std::unique_lock<std::mutex> lock (inputMutex);
-        wakeUp.wait_for (lock, pollInterval, [this, &in] { return stopping.load() || kit != in.kit; });
+        wakeUp.wait_for (lock, pollInterval, [this, &seen] {
+            return stopping.load() || seen.owner_before (kit) || kit.owner_before (seen);
+        });
     }
 }
 
