@@ -18,12 +18,6 @@ namespace
 {
     juce::String percentText (double v) { return juce::String (juce::roundToInt (v)) + " %"; }
 
-    juce::String semitoneText (double v)
-    {
-        const auto n = juce::roundToInt (v);
-        return (n > 0 ? "+" : "") + juce::String (n) + " st";
-    }
-
     int rawInt (Processor& p, const juce::String& id)
     {
         return (int) p.parameters.getRawParameterValue (id)->load();
@@ -50,7 +44,7 @@ Editor::Editor (Processor& p)
       amount (p.parameters, ParamIDs::amount, "Subtle / Wild", theme::pink),
       stepGate ("Gate", 5.0, 100.0, 1.0, 100.0, theme::pinkLight, percentText),
       stepVolume ("Volume", 0.0, 100.0, 1.0, 100.0, theme::pinkLight, percentText),
-      stepPitch ("Pitch", -12.0, 12.0, 1.0, 0.0, theme::pinkLight, semitoneText),
+      stepPitch ("Pitch", -12.0, 12.0, 1.0, 0.0, theme::pinkLight, [] (double v) { return EditorTexts::stepPitch (v, false); }),
       stepRate (p.parameters, ParamIDs::rate, { "1/8", "1/16", "1/32" }),
       keysMode (p.parameters, ParamIDs::keys, { "TRIGGER", "GATE" }),
       swing (p.parameters, ParamIDs::swing, "Swing", theme::green),
@@ -174,6 +168,7 @@ void Editor::configureWidgets()
     stepKnobChanged (stepGate, [] (Step& s, double v) { s.gate = (float) (v * 0.01); });
     stepKnobChanged (stepVolume, [] (Step& s, double v) { s.volume = (float) (v * 0.01); });
     stepKnobChanged (stepPitch, [] (Step& s, double v) { s.pitch = juce::roundToInt (v); });
+    refreshStepPitchMode();
 
     for (int i = 0; i < (int) repeatButtons.size(); ++i)
     {
@@ -397,6 +392,7 @@ void Editor::timerCallback()
     reverbMix.setDim (! reverbOn);
     delayTime.setAlpha (delayOn ? 1.0f : 0.45f);
     pingPongSwitch.setAlpha (delayOn ? 1.0f : 0.45f);
+    refreshStepPitchMode();
 
     // Each of these repaints only what it shows differently from the last tick, so that an idle
     // window repaints nothing and a playing one only the play heads, the flashes, the playing
@@ -442,6 +438,17 @@ void Editor::refreshSound()
     refreshStepEditor();
     undoButton.setEnabled (processor.canUndo());
     redoButton.setEnabled (processor.canRedo());
+}
+
+void Editor::refreshStepPitchMode()
+{
+    const auto keepLength = rawOn (processor, ParamIDs::pitchMode);
+    if (stepPitchShowsKeepLength.has_value() && *stepPitchShowsKeepLength == keepLength)
+        return;
+    stepPitchShowsKeepLength = keepLength;
+    stepPitch.slider.textFromValueFunction = [keepLength] (double v) { return EditorTexts::stepPitch (v, keepLength); };
+    stepPitch.slider.updateText();
+    stepPitch.slider.setTooltip (EditorTexts::stepPitchTooltip (keepLength));
 }
 
 void Editor::refreshStepEditor()

@@ -17,6 +17,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
+#include <optional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace cwl
@@ -71,6 +72,8 @@ public:
     void timerCallback() override;
     void refreshSound();
     void refreshStepEditor();
+    // The step Pitch knob's text and tooltip follow the pitch mode.
+    void refreshStepPitchMode();
     void refreshPlayState();
     // Repaints those of the content's painted texts that changed since they were last shown.
     void refreshLiveTexts();
@@ -229,6 +232,8 @@ private:
     juce::Random random;
     int editSlot = -1;
     int selectedSlice = -1;
+    // The pitch mode the step Pitch knob's text was last made for (none before the first).
+    std::optional<bool> stepPitchShowsKeepLength;
     float windowScale = 1.0f;
     // Clicks on "<" and ">" less than a second apart browse as one gesture (one undo step).
     KitGesture voiceBrowse;

@@ -72,6 +72,20 @@ juce::String stepEdited (int index, const Step& step)
     return name + " plays " + times + (step.reverse ? ", backwards." : ", forwards.");
 }
 
+juce::String stepPitch (double semitones, bool keepLength)
+{
+    const auto n = juce::roundToInt (semitones);
+    return (n > 0 ? "+" : "") + juce::String (n) + (keepLength && n != 0 ? " st KL" : " st");
+}
+
+juce::String stepPitchTooltip (bool keepLength)
+{
+    const auto head = keepLength ? juce::String ("Pitch of the selected step. KL: KEEP LENGTH is on, the slice keeps its "
+                                                 "length and voice")
+                                 : juce::String ("Pitch of the selected step");
+    return head + juce::String::fromUTF8 ("  \xc2\xb7  drag or scroll  \xc2\xb7  double-click resets");
+}
+
 juce::String redone (const Kit& before, const Kit& after)
 {
     if (before.sample != after.sample)

@@ -36,6 +36,11 @@ juce::String filled (int slot);
 // "Step 5 is a rest."
 juce::String stepEdited (int index, const Step& step);
 
+// The step Pitch knob's value, "+7 st"; in "Keep length" a pitched step reads "+7 st KL", since it
+// keeps its length (0 st reads the same in both modes). And its tooltip in either mode.
+juce::String stepPitch (double semitones, bool keepLength);
+juce::String stepPitchTooltip (bool keepLength);
+
 // What REDO put back, from the kits before and after it: "Redone: the change to pattern B."
 juce::String redone (const Kit& before, const Kit& after);
 } // namespace cwl::EditorTexts

@@ -39,39 +39,84 @@ bool PitchRenderSet::holds (const PitchRender* render) const noexcept
     return false;
 }
 
-void PitchRenderCache::dropGoneSoundsLocked()
+bool PitchRenderCache::Entry::unused() const noexcept
 {
-    entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const Entry& e) { return e.sound.expired(); }),
-                   entries.end());
+    // A gone sound's address may already belong to a new one: its renders must never match.
+    if (sound.expired())
+        return true;
+    return std::all_of (owners.begin(), owners.end(), [] (const auto& o) { return o.expired(); });
 }
 
-std::shared_ptr<const PitchRender> PitchRenderCache::find (const PitchRenderKey& key)
+std::vector<std::shared_ptr<const PitchRender>> PitchRenderCache::dropUnusedLocked() const
 {
+    std::vector<std::shared_ptr<const PitchRender>> dropped;
+    for (auto it = entries.begin(); it != entries.end();)
+    {
+        if (it->unused())
+        {
+            dropped.push_back (std::move (it->render));
+            it = entries.erase (it);
+        }
+        else
+        {
+            // Claims of kits that are gone: the list only grows with kits still alive.
+            it->owners.erase (std::remove_if (it->owners.begin(), it->owners.end(),
+                                              [] (const auto& o) { return o.expired(); }),
+                              it->owners.end());
+            ++it;
+        }
+    }
+    return dropped;
+}
+
+namespace
+{
+    void addOwner (std::vector<std::weak_ptr<const void>>& owners, const std::shared_ptr<const void>& owner)
+    {
+        for (const auto& o : owners)
+            if (! o.owner_before (owner) && ! owner.owner_before (o))
+                return;
+        owners.push_back (owner);
+    }
+} // namespace
+
+std::shared_ptr<const PitchRender> PitchRenderCache::find (const PitchRenderKey& key,
+                                                           const std::shared_ptr<const PitchRenderClaim>& claim)
+{
+    std::vector<std::shared_ptr<const PitchRender>> dropped;
     const std::lock_guard<std::mutex> lock (mutex);
-    // A gone sound's address may already belong to a new one: its renders must not match.
-    dropGoneSoundsLocked();
+    dropped = dropUnusedLocked();
     for (auto& e : entries)
         if (e.render->key == key)
         {
             e.lastUse = ++useCounter;
+            if (claim != nullptr && claim->source == key.source)
+                addOwner (e.owners, claim);
             return e.render;
         }
     return nullptr;
 }
 
-void PitchRenderCache::insert (const std::shared_ptr<const SampleData>& sound, std::shared_ptr<const PitchRender> render)
+void PitchRenderCache::insert (const std::shared_ptr<const SampleData>& sound, std::shared_ptr<const PitchRender> render,
+                               const std::shared_ptr<const PitchRenderClaim>& claim)
 {
     if (sound == nullptr || render == nullptr || render->key.source != sound.get())
         return;
+    std::vector<std::shared_ptr<const PitchRender>> dropped;
     const std::lock_guard<std::mutex> lock (mutex);
-    dropGoneSoundsLocked();
+    dropped = dropUnusedLocked();
+    // A claim made for another sound cannot speak for this one: the sound keeps it then.
+    const std::shared_ptr<const void> owner = claim != nullptr && claim->source == sound.get()
+                                                  ? std::shared_ptr<const void> (claim)
+                                                  : std::shared_ptr<const void> (sound);
     for (auto& e : entries)
         if (e.render->key == render->key)
         {
             e.lastUse = ++useCounter;
+            addOwner (e.owners, owner);
             return;
         }
-    entries.push_back ({ sound, std::move (render), ++useCounter });
+    entries.push_back ({ sound, { owner }, std::move (render), ++useCounter });
 
     size_t total = 0;
     for (const auto& e : entries)
@@ -81,13 +126,23 @@ void PitchRenderCache::insert (const std::shared_ptr<const SampleData>& sound, s
         auto oldest = std::min_element (entries.begin(), entries.end(),
                                         [] (const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
         total -= oldest->render->bytes();
+        dropped.push_back (std::move (oldest->render));
         entries.erase (oldest);
     }
 }
 
+void PitchRenderCache::dropUnused()
+{
+    std::vector<std::shared_ptr<const PitchRender>> dropped;
+    const std::lock_guard<std::mutex> lock (mutex);
+    dropped = dropUnusedLocked();
+}
+
 size_t PitchRenderCache::bytes() const
 {
+    std::vector<std::shared_ptr<const PitchRender>> dropped;
     const std::lock_guard<std::mutex> lock (mutex);
+    dropped = dropUnusedLocked();
     size_t total = 0;
     for (const auto& e : entries)
         total += e.render->bytes();
@@ -96,8 +151,24 @@ size_t PitchRenderCache::bytes() const
 
 size_t PitchRenderCache::size() const
 {
+    std::vector<std::shared_ptr<const PitchRender>> dropped;
     const std::lock_guard<std::mutex> lock (mutex);
+    dropped = dropUnusedLocked();
     return entries.size();
+}
+
+std::shared_ptr<const PitchRenderClaim> pitchRenderClaimFor (const Kit& kit, double sampleRate)
+{
+    if (kit.sample == nullptr)
+        return nullptr;
+    if (const auto& held = kit.renderClaim;
+        held != nullptr && held->source == kit.sample.get() && held->sampleRate == sampleRate && held->slices == kit.slices)
+        return held;
+    auto claim = std::make_shared<PitchRenderClaim>();
+    claim->source = kit.sample.get();
+    claim->sampleRate = sampleRate;
+    claim->slices = kit.slices;
+    return claim;
 }
 
 const juce::AudioBuffer<float>* playbackAudio (const Kit& kit, double sampleRate) noexcept
@@ -187,13 +258,13 @@ std::shared_ptr<const PitchRenderSet> makePitchRenderSet (const Kit& kit, double
         return set;
     for (const auto& key : pitchRenderKeys (kit, sampleRate, globalPitch))
     {
-        auto render = cache.find (key);
+        auto render = cache.find (key, kit.renderClaim);
         if (render == nullptr)
         {
             render = makePitchRender (*audio, key, cancel);
             if (render == nullptr)
                 continue;
-            cache.insert (kit.sample, render);
+            cache.insert (kit.sample, render, kit.renderClaim);
         }
         set->renders.push_back (std::move (render));
     }

@@ -66,8 +66,10 @@ struct PitchRenderSet
 };
 
 // The renders of every sound in use, shared by every kit and undo entry made from the sound. A
-// render is dropped when its sound is gone, and the least recently used ones when the renders
-// together pass the ceiling (those still in a published set live on there until it is replaced).
+// render is kept while a kit that claims it lives (see PitchRenderClaim: it is claimed by every
+// kit it was made or found for), or, asked for without a claim, while its sound lives. Past the
+// ceiling the least recently used ones go. A render dropped here lives on in a published set
+// until that set is replaced, and with a voice that still plays it.
 class PitchRenderCache
 {
 public:
@@ -75,8 +77,16 @@ public:
 
     explicit PitchRenderCache (size_t ceilingBytes = defaultCeilingBytes) : ceiling (ceilingBytes) {}
 
-    std::shared_ptr<const PitchRender> find (const PitchRenderKey& key);
-    void insert (const std::shared_ptr<const SampleData>& sound, std::shared_ptr<const PitchRender> render);
+    // A hit is claimed for claim as well (when not null), so it stays while either kit lives.
+    std::shared_ptr<const PitchRender> find (const PitchRenderKey& key,
+                                             const std::shared_ptr<const PitchRenderClaim>& claim = nullptr);
+    // Kept for claim, the claim of the kit it was made for; a null claim (a kit never installed,
+    // an offline render of its own) leaves it to the sound's lifetime.
+    void insert (const std::shared_ptr<const SampleData>& sound, std::shared_ptr<const PitchRender> render,
+                 const std::shared_ptr<const PitchRenderClaim>& claim);
+    // Frees the renders nothing claims any more. The other calls do it too; the processor calls
+    // this after kits went, so their renders leave memory without waiting for the next render.
+    void dropUnused();
 
     size_t bytes() const;
     size_t size() const;
@@ -86,16 +96,25 @@ private:
     struct Entry
     {
         std::weak_ptr<const SampleData> sound;
+        // Claims of the kits that use it, or the sound itself when it was made without one.
+        std::vector<std::weak_ptr<const void>> owners;
         std::shared_ptr<const PitchRender> render;
         uint64_t lastUse = 0;
+
+        bool unused() const noexcept;
     };
-    void dropGoneSoundsLocked();
+    // The renders dropped are handed back, to be freed once the lock is left.
+    std::vector<std::shared_ptr<const PitchRender>> dropUnusedLocked() const;
 
     const size_t ceiling;
     mutable std::mutex mutex;
-    std::vector<Entry> entries;
+    mutable std::vector<Entry> entries;
     uint64_t useCounter = 0;
 };
+
+// The claim a kit installed at this playback rate carries: its own when that still fits its
+// sound, rate and slices, otherwise a new one. Null for a kit without a sound.
+std::shared_ptr<const PitchRenderClaim> pitchRenderClaimFor (const Kit& kit, double sampleRate);
 
 // The sound a kit plays at this rate (its resampled copy or the sound itself), or null when the
 // copy for this rate is not made yet: nothing can be rendered for it then.

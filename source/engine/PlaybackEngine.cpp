@@ -132,6 +132,14 @@ int PlaybackEngine::activeVoiceCount() const
     return (int) std::count_if (voices.begin(), voices.end(), [] (const SliceVoice& v) { return v.active; });
 }
 
+int PlaybackEngine::rendersInUse (const PitchRender** out, int capacity) const noexcept
+{
+    const int n = std::min (capacity, numVoices);
+    for (int i = 0; i < n; ++i)
+        out[i] = voices[(size_t) i].active ? voices[(size_t) i].render : nullptr;
+    return std::max (n, 0);
+}
+
 int PlaybackEngine::MidiPart::positionOf (int samplePosition, int numSamples) const
 {
     const int inPart = std::clamp (samplePosition, 0, std::max (blockLength, 1) - 1) - offset;
@@ -161,18 +169,14 @@ void PlaybackEngine::render (float* outLeft, float* outRight, int numSamples, do
     if (copy != lastCopy)
     {
         for (auto& v : voices)
-            if (v.resampled || (v.render != nullptr && v.plainResampled))
+            if (v.resampled)
                 v.active = false;
         lastCopy = copy;
     }
-    // A render the new set no longer holds may be freed once the caller sees this block begin.
-    if (pitchRenders != lastRenders)
-    {
-        for (auto& v : voices)
-            if (v.active && v.render != nullptr && (pitchRenders == nullptr || ! pitchRenders->holds (v.render)))
-                leaveRender (v);
-        lastRenders = pitchRenders;
-    }
+    // A new set of renders (another global pitch, the other mode, an evicted render) changes
+    // nothing for the voices already sounding: each reads the render it started with to its end,
+    // since a jump to the resampled slice in mid-note would click. The caller keeps those renders
+    // alive (rendersInUse).
 
     const int blockLength = midiBlockLength > 0 ? midiBlockLength : midiOffset + numSamples;
     if (numSamples <= maxBlock)
@@ -571,7 +575,6 @@ void PlaybackEngine::startVoice (const Kit& kit, int32_t sliceId, float volume, 
         {
             v.plainStart = v.start;
             v.plainResampled = v.resampled;
-            v.plainRate = v.rate;
             v.render = render;
             v.resampled = false;
             v.start = 0;
@@ -625,15 +628,6 @@ void PlaybackEngine::renderVoices (int from, int to)
         renderVoice (v, v.resampled ? copyL : chL, v.resampled ? copyR : chR,
                      v.resampled ? copyLastIndex : lastIndex, from, to);
     }
-}
-
-void PlaybackEngine::leaveRender (SliceVoice& v)
-{
-    // Same length, same onset: position p of the render is position p of the slice.
-    v.render = nullptr;
-    v.start = v.plainStart;
-    v.resampled = v.plainResampled;
-    v.rate = v.plainRate;
 }
 
 void PlaybackEngine::renderVoice (SliceVoice& v, const float* chL, const float* chR, int lastIndex, int from, int to)

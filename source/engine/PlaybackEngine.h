@@ -52,8 +52,9 @@ public:
     // --- written by the caller before render ---
     EngineSettings settings;
     int32_t pendingAudition = -1; // slice identifier to audition in the next block
-    // The "Keep length" renders at hand (may be null). The caller keeps the set alive while it is
-    // named here; a voice on a render the next set lacks carries on reading the slice itself.
+    // The "Keep length" renders at hand (may be null), looked up when a voice starts. The caller
+    // keeps the set alive while it is named here, and every render a voice still reads (see
+    // rendersInUse) until the voice is over, whatever set it names by then.
     const PitchRenderSet* pitchRenders = nullptr;
 
     // --- results of the last render, read by the caller ---
@@ -70,6 +71,9 @@ public:
     int getMaxBlock() const { return maxBlock; }
     const std::array<SliceVoice, numVoices>& getVoices() const { return voices; }
     int activeVoiceCount() const;
+    // The renders the sounding voices read, one entry per voice (null for none); real-time safe.
+    // Writes at most numVoices entries and returns how many it wrote.
+    int rendersInUse (const PitchRender** out, int capacity) const noexcept;
     // The trigger events of the last block (of the last chunk of a long block), in sample order.
     const std::vector<TriggerEvent>& getBlockEvents() const { return events; }
     const OutputStage& getOutputStage() const { return output; }
@@ -99,7 +103,6 @@ private:
     void dispatchEvents (const Kit* kit, int numSamples);
     void startVoice (const Kit& kit, int32_t sliceId, float volume, double gate, int semitones, bool reverse, int note);
     void renderVoices (int from, int to);
-    void leaveRender (SliceVoice& v);
     void renderVoice (SliceVoice& v, const float* chL, const float* chR, int lastIndex, int from, int to);
     void updatePlayheads();
 
@@ -111,7 +114,6 @@ private:
     // The kit's copy of lastSound resampled to this engine's rate, when the kit brought one; voices
     // started while there is none read the sound itself with the rate folded into their rate.
     const ResampledSound* lastCopy = nullptr;
-    const PitchRenderSet* lastRenders = nullptr;
     std::array<SliceVoice, numVoices> voices {};
     uint32_t voiceCounter = 0;
 

@@ -25,13 +25,12 @@ struct SliceVoice
     // position and rate then count samples of the copy, so that an unpitched voice steps through
     // it one whole sample at a time.
     bool resampled = false;
-    // Reads a "Keep length" render from its first sample at rate 1 instead. The plain fields keep
-    // how the voice would read the slice itself, so it can carry on from the same place in the
-    // slice if the render leaves the published set while it plays.
+    // Reads a "Keep length" render from its first sample at rate 1 instead, from start to end:
+    // a note keeps the sound it started with. The plain fields keep where the slice lies in what
+    // the voice would read otherwise, so the playhead is drawn on the slice.
     const PitchRender* render = nullptr;
     int32_t plainStart = 0;
     bool plainResampled = false;
-    double plainRate = 1.0;
     int32_t start = 0;
     int32_t length = 0;
     bool reverse = false;

@@ -82,6 +82,18 @@ struct SampleData
     int numSamples() const { return audio.getNumSamples(); }
 };
 
+// A kit's hold on the "Keep length" renders of its slices at one playback rate. The render cache
+// keeps a render while some claim it was made or used for lives, and a claim lives as long as a
+// kit that carries it: the current kit, an undo or redo entry, one on its way in or out. Kits
+// that differ only in their patterns share one. Made when a kit is installed; only its identity
+// counts, the fields tell whether a kit still fits it.
+struct PitchRenderClaim
+{
+    const SampleData* source = nullptr; // identity only
+    double sampleRate = 0.0;
+    std::vector<Slice> slices;
+};
+
 // Everything the plug-in plays. A value: once handed to the processor it never changes.
 struct Kit
 {
@@ -91,6 +103,8 @@ struct Kit
     // The sound resampled to the processor's playback rate when that differs from the sound's own
     // (null otherwise, or while it is not made yet). Not part of the saved state.
     std::shared_ptr<const ResampledSound> resampled;
+    // What keeps its "Keep length" renders cached (null until installed). Not part of the saved state.
+    std::shared_ptr<const PitchRenderClaim> renderClaim;
 };
 
 // Readable forms for test failures and diagnostics.

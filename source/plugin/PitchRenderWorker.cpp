@@ -3,6 +3,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace cwl
@@ -60,8 +61,6 @@ PitchRenderWorker::Inputs PitchRenderWorker::readInputs() const
 bool PitchRenderWorker::isCurrent() const
 {
     const auto in = readInputs();
-    if (! in.keepLength || in.kit == nullptr)
-        return true;
     const std::lock_guard<std::mutex> lock (inputMutex);
     return built.sameAs (in);
 }
@@ -88,23 +87,43 @@ void PitchRenderWorker::run()
 {
     while (! stopping.load())
     {
-        const auto in = readInputs();
+        auto in = readInputs();
         bool done = true;
         {
             const std::lock_guard<std::mutex> lock (inputMutex);
-            done = ! in.keepLength || in.kit == nullptr || built.sameAs (in);
+            done = built.sameAs (in);
+        }
+        if (! done && (! in.keepLength || in.kit == nullptr))
+        {
+            // Without "Keep length" nothing plays a render any more, so the last set goes (its
+            // renders stay cached while their kits live): the memory is then the cache's alone.
+            bool holdsSet = false;
+            {
+                const std::lock_guard<std::mutex> lock (setMutex);
+                holdsSet = current != nullptr;
+            }
+            if (holdsSet)
+                publish (nullptr);
+            const std::lock_guard<std::mutex> lock (inputMutex);
+            built = Built (in);
+            continue;
         }
         if (! done && build (in))
         {
             const std::lock_guard<std::mutex> lock (inputMutex);
-            built = in;
+            built = Built (in);
             continue;
         }
         if (! done)
             continue; // the inputs changed under the build: start over with the new ones
 
+        // The kit is named weakly while waiting: one replaced meanwhile must not live on here.
+        const std::weak_ptr<const Kit> seen = in.kit;
+        in.kit.reset();
         std::unique_lock<std::mutex> lock (inputMutex);
-        wakeUp.wait_for (lock, pollInterval, [this, &in] { return stopping.load() || kit != in.kit; });
+        wakeUp.wait_for (lock, pollInterval, [this, &seen] {
+            return stopping.load() || seen.owner_before (kit) || kit.owner_before (seen);
+        });
     }
 }
 
@@ -131,13 +150,13 @@ bool PitchRenderWorker::build (const Inputs& in)
                 publish (set);
             return false;
         }
-        auto render = renderCache.find (key);
+        auto render = renderCache.find (key, in.kit->renderClaim);
         if (render == nullptr)
         {
             render = makePitchRender (*audio, key, &stopping);
             if (render == nullptr)
                 continue;
-            renderCache.insert (in.kit->sample, render);
+            renderCache.insert (in.kit->sample, render, in.kit->renderClaim);
             const auto now = juce::Time::getMillisecondCounterHiRes();
             if (now - lastPublish >= publishEveryMs)
             {
@@ -171,10 +190,19 @@ void PitchRenderWorker::releaseRetired (double nowMs, double retireMs)
     std::vector<std::shared_ptr<const PitchRenderSet>> released;
     {
         const std::lock_guard<std::mutex> lock (setMutex);
+        // The voices' renders are read after the set in use: the audio thread notes them before it
+        // takes up a new set, so a set the audio thread has left is seen with its voices' renders.
         const auto* used = inUse.load (std::memory_order_acquire);
+        std::array<const PitchRender*, maxVoiceRenders> playing {};
+        for (size_t i = 0; i < playing.size(); ++i)
+            playing[i] = voiceRenders[i].load (std::memory_order_relaxed);
+        const auto played = [&playing] (const PitchRenderSet& set) {
+            return std::any_of (playing.begin(), playing.end(),
+                                [&set] (const PitchRender* r) { return r != nullptr && set.holds (r); });
+        };
         for (auto it = retired.begin(); it != retired.end();)
         {
-            if (nowMs - it->timeMs > retireMs && it->set.get() != used)
+            if (nowMs - it->timeMs > retireMs && it->set.get() != used && ! played (*it->set))
             {
                 released.push_back (std::move (it->set));
                 it = retired.erase (it);

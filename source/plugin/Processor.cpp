@@ -15,6 +15,22 @@ namespace
     // Flags set on the audio thread are picked up this often; the retire pass runs every 500 ms.
     constexpr int flagPollMs = 25;
     constexpr double retirePassMs = 500.0;
+    static_assert (PlaybackEngine::numVoices <= PitchRenderWorker::maxVoiceRenders);
+
+    // What an installed kit carries besides its work: its sound resampled for the playback rate
+    // and the claim that keeps its "Keep length" renders cached. A copy when either changes.
+    std::shared_ptr<Kit> readyToPlay (std::shared_ptr<Kit> kit, double rate)
+    {
+        kit = withPlaybackCopy (std::move (kit), rate);
+        if (kit == nullptr)
+            return kit;
+        auto claim = pitchRenderClaimFor (*kit, rate);
+        if (claim == kit->renderClaim)
+            return kit;
+        auto fresh = std::make_shared<Kit> (*kit);
+        fresh->renderClaim = std::move (claim);
+        return fresh;
+    }
 } // namespace
 
 Processor::Processor()
@@ -210,6 +226,11 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (blockHadNonFinite)
         nonFiniteBlocks.fetch_add (1);
 
+    // Renders the voices still play stay alive until the notes are over, in whatever set.
+    std::array<const PitchRender*, PlaybackEngine::numVoices> playingRenders;
+    pitchWorker->noteVoiceRenders (playingRenders.data(),
+                                   engine.rendersInUse (playingRenders.data(), (int) playingRenders.size()));
+
     for (float seen = peakLevel.load(); peak > seen && ! peakLevel.compare_exchange_weak (seen, peak);)
     {
     }
@@ -260,7 +281,7 @@ bool Processor::installKit (std::shared_ptr<Kit> newKit, const std::function<boo
     for (;;)
     {
         const double rate = playbackRate.load();
-        newKit = withPlaybackCopy (std::move (newKit), rate);
+        newKit = readyToPlay (std::move (newKit), rate);
         const juce::ScopedLock lock (kitLock);
         if (playbackRate.load() != rate)
             continue;
@@ -296,7 +317,7 @@ std::shared_ptr<Kit> Processor::installOver (const std::shared_ptr<Kit>& expecte
 {
     // Made outside the lock: resampling a long sound takes tens of milliseconds, and a restore
     // may replace the kit meanwhile, which the check below then sees.
-    newKit = withPlaybackCopy (std::move (newKit), playbackRate.load());
+    newKit = readyToPlay (std::move (newKit), playbackRate.load());
     {
         const juce::ScopedLock lock (kitLock);
         if (currentKit != expected)
@@ -306,6 +327,7 @@ std::shared_ptr<Kit> Processor::installOver (const std::shared_ptr<Kit>& expecte
             retiredKits.push_back ({ juce::Time::getMillisecondCounterHiRes(), currentKit });
         currentKit = newKit;
         audioKit.store (currentKit.get());
+        pitchWorker->setKit (currentKit);
     }
 
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -339,7 +361,10 @@ void Processor::releaseRetiredKits (double nowMs)
             }
         }
     }
-    // The kits (and possibly their sounds) are freed here, outside the lock.
+    // The kits (and possibly their sounds) are freed here, outside the lock; the renders no kit
+    // claims any more go with them.
+    released.clear();
+    pitchWorker->cache().dropUnused();
 }
 
 int Processor::numRetiredKits() const
@@ -352,13 +377,22 @@ void Processor::refreshPlaybackCopies()
 {
     const double rate = playbackRate.load();
     {
+        // Their renders for the old rate go too, once no kit at hand claims them.
         const juce::ScopedLock lock (kitLock);
-        for (auto& kit : undoHistory)
-            if (kit->resampled != nullptr && kit->resampled->sampleRate != rate)
+        for (auto* history : { &undoHistory, &redoHistory })
+            for (auto& kit : *history)
             {
-                auto lighter = std::make_shared<Kit> (*kit);
-                lighter->resampled = nullptr;
-                kit = std::move (lighter);
+                const bool staleCopy = kit->resampled != nullptr && kit->resampled->sampleRate != rate;
+                const bool staleClaim = kit->renderClaim != nullptr && kit->renderClaim->sampleRate != rate;
+                if (staleCopy || staleClaim)
+                {
+                    auto lighter = std::make_shared<Kit> (*kit);
+                    if (staleCopy)
+                        lighter->resampled = nullptr;
+                    if (staleClaim)
+                        lighter->renderClaim = nullptr;
+                    kit = std::move (lighter);
+                }
             }
     }
     // Installing the kit again makes its resampled sound; the work in it stays as it is, so the
@@ -366,7 +400,7 @@ void Processor::refreshPlaybackCopies()
     for (;;)
     {
         const auto kit = getKit();
-        if (kit == nullptr || kitPlaysCleanlyAt (*kit, rate))
+        if (kit == nullptr || (kitPlaysCleanlyAt (*kit, rate) && pitchRenderClaimFor (*kit, rate) == kit->renderClaim))
             return;
         if (const auto installed = installOver (kit, kit, [] {}))
         {

@@ -321,6 +321,62 @@ TEST_F (EditorFixture, StepTitleAndStepEditorFollowTheSelectedStep)
     EXPECT_EQ (editor->stepTitleText(), "Step 6" + dot + "rest");
 }
 
+TEST_F (EditorFixture, StepPitchReadsKeepLengthWhereTheModeChangesTheStep)
+{
+    const auto kit = processor.getKit();
+    Step pitched;
+    pitched.slice = kit->slices[0].id;
+    pitched.pitch = -12; // the widest value there is
+    setStep (0, 4, pitched);
+    selectStep (4);
+    auto& knob = editor->stepPitch;
+    const auto* box = knob.slider.getValueBox();
+    ASSERT_NE (box, nullptr);
+
+    struct Case
+    {
+        float mode;
+        const char* text;
+        const char* zero;
+        bool namesTheMode;
+    };
+    const Case cases[] = { { 0.0f, "-12 st", "0 st", false }, { 1.0f, "-12 st KL", "0 st", true }, { 0.0f, "-12 st", "0 st", false } };
+    // Pictures of the knob in "Keep length" at 1x and 2x, kept beside the window's screenshots.
+    const auto shots = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                           .getParentDirectory()
+                           .getSiblingFile ("window-screenshots");
+    shots.createDirectory();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        setParam (ParamIDs::pitchMode, c.mode);
+        tick(); // the window follows the mode within one tick, whoever changed it
+        EXPECT_EQ (box->getText(), c.text);
+        EXPECT_EQ (knob.slider.getTextFromValue (0.0), c.zero);
+        EXPECT_EQ (knob.slider.getTooltip().contains ("KEEP LENGTH"), c.namesTheMode);
+        // Typing into the box still reads the number.
+        EXPECT_DOUBLE_EQ (knob.slider.getValueFromText (c.text), -12.0);
+        // It fits its box at full width: not squeezed nor cut with an ellipsis.
+        EXPECT_LE (box->getFont().getStringWidthFloat (c.text), (float) box->getWidth() - 4.0f);
+
+        if (c.namesTheMode)
+            for (const auto scale : { 1.0f, 2.0f })
+            {
+                // With the panel behind it and the KEEP LENGTH switch in view.
+                auto* panel = knob.getParentComponent();
+                const auto area = knob.getBoundsInParent().getUnion (editor->keepLengthSwitch.getBoundsInParent()).expanded (8);
+                const auto image = panel->createComponentSnapshot (area, true, scale);
+                juce::FileOutputStream out (shots.getChildFile ("step-pitch-keep-length-" + juce::String (scale) + "x.png"));
+                if (out.openedOk())
+                {
+                    out.setPosition (0);
+                    out.truncate();
+                    juce::PNGImageFormat().writeImageToStream (image, out);
+                }
+            }
+    }
+}
+
 TEST_F (EditorFixture, UndoIsEnabledOnlyWithAHistory)
 {
     EXPECT_FALSE (processor.canUndo());

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Voices in "Keep length": a pitched slice is read from its render sample for sample, lasts as
-// long as the slice, carries on when its render leaves the set, and "Resample" ignores renders.
+// long as the slice, keeps its render when the set changes under it, and "Resample" ignores renders.
 #include "EngineTestKit.h"
 #include "engine/PitchRenderCache.h"
 #include "engine/SoundResampling.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 
 namespace cwl::test
 {
@@ -84,35 +87,71 @@ TEST (KeepLengthPlayback, ResampleIgnoresRendersBitForBit)
     EXPECT_EQ (audition (c, *kit, 30000).left, audition (e, *kit, 30000).left);
 }
 
-TEST (KeepLengthPlayback, VoiceCarriesOnWhenItsRenderLeavesTheSet)
+TEST (KeepLengthPlayback, NoteKeepsItsRenderWhenTheSetChangesUnderIt)
 {
+    // What changes the set while a note sounds: another global pitch or kit (a set without the
+    // render), the mode switched to "Resample" (no set), or both.
+    struct Change
+    {
+        const char* what;
+        bool emptySet;
+        bool resample;
+    };
+    const Change changes[] = { { "another set", true, false }, { "no set", false, false }, { "Resample", false, true } };
+
     const auto kit = toneKit();
     PitchRenderCache cache;
-    auto set = makePitchRenderSet (*kit, 48000.0, -5.0f, cache);
-    EngineDriver d (keepLength (-5.0f), 512);
-    d.engine.pitchRenders = set.get();
-    d.engine.pendingAudition = 1;
-    std::vector<float> out;
-    for (int b = 0; b < 20; ++b)
+    const auto set = makePitchRenderSet (*kit, 48000.0, -5.0f, cache);
+    const auto* render = set->find ({ kit->sample.get(), 48000.0, 0, sliceLength, -5 });
+    ASSERT_NE (render, nullptr);
+    const auto empty = std::make_shared<PitchRenderSet>();
+    constexpr int block = 512, blocks = 52; // the whole slice and past it
+
+    const auto play = [&] (const Change* change) {
+        EngineDriver d (keepLength (-5.0f), block);
+        d.engine.pitchRenders = set.get();
+        d.engine.pendingAudition = 1;
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (change != nullptr && b == 10)
+            {
+                d.engine.pitchRenders = change->emptySet ? empty.get() : nullptr;
+                d.engine.settings.keepLength = ! change->resample;
+            }
+            const auto r = d.run (block, kit.get(), false);
+            out.insert (out.end(), r.left.begin(), r.left.end());
+            // The note tells which render it still reads, so its owner keeps that alive.
+            std::array<const PitchRender*, PlaybackEngine::numVoices> inUse {};
+            EXPECT_EQ (d.engine.rendersInUse (inUse.data(), (int) inUse.size()), PlaybackEngine::numVoices);
+            const bool sounding = d.engine.activeVoiceCount() > 0;
+            EXPECT_EQ (std::count (inUse.begin(), inUse.end(), render), sounding ? 1 : 0) << b;
+        }
+        // The next note takes up the new setting: the resampled slice.
+        d.engine.pendingAudition = 1;
+        d.run (block, kit.get(), false);
+        EXPECT_EQ (d.engine.getVoices()[0].render, change != nullptr ? nullptr : render);
+        return out;
+    };
+    const auto maxJump = [] (const std::vector<float>& v) {
+        float jump = 0.0f;
+        for (size_t i = 1; i < v.size(); ++i)
+            jump = std::max (jump, std::abs (v[i] - v[i - 1]));
+        return jump;
+    };
+
+    const auto reference = play (nullptr);
+    ASSERT_GT (peak (reference, (size_t) sliceLength * 9 / 10, (size_t) sliceLength - 400), 0.2f);
+    for (const auto& change : changes)
     {
-        if (b == 10)
-        {
-            // A new set without the render (another kit, say); the old one may be freed from now on.
-            auto other = std::make_shared<PitchRenderSet>();
-            d.engine.pitchRenders = other.get();
-            set = other;
-        }
-        const auto r = d.run (512, kit.get(), false);
-        out.insert (out.end(), r.left.begin(), r.left.end());
-        if (b == 10)
-        {
-            ASSERT_EQ (d.engine.activeVoiceCount(), 1);
-            EXPECT_EQ (d.engine.getVoices()[0].render, nullptr);
-        }
+        SCOPED_TRACE (change.what);
+        const auto out = play (&change);
+        // No step where the set changed: the note goes on as smoothly as one left alone, to the
+        // end of its slice.
+        EXPECT_LE (maxJump (out), maxJump (reference) * 1.05f);
+        EXPECT_GT (peak (out, (size_t) sliceLength * 9 / 10, (size_t) sliceLength - 400), 0.2f);
+        EXPECT_EQ (peak (out, (size_t) sliceLength), 0.0f);
     }
-    // It goes on sounding from the same place in the slice, now read at the shifted rate.
-    EXPECT_GT (peak (out, 10 * 512, 20 * 512), 0.2f);
-    EXPECT_TRUE (allFinite (out));
 }
 
 TEST (KeepLengthPlayback, SoundAtAnotherRateIsRenderedFromItsCopy)
@@ -179,4 +218,37 @@ TEST (PitchRenderCache, SharesRendersDropsGoneSoundsAndEvictsPastTheCeiling)
     EXPECT_EQ (cache.find (key), nullptr);
     EXPECT_EQ (cache.size(), 0u);
 }
+TEST (PitchRenderCache, RendersGoWithTheLastKitThatClaimsThem)
+{
+    // The sound outlives every kit here, as a built-in voice does in its catalogue.
+    auto kit = toneKit();
+    const auto sound = kit->sample;
+    kit->renderClaim = pitchRenderClaimFor (*kit, 48000.0);
+    PitchRenderCache cache;
+    makePitchRenderSet (*kit, 48000.0, 4.0f, cache);
+    ASSERT_EQ (cache.size(), 2u);
+
+    // An edit of the patterns keeps the claim; other slices or another rate need their own.
+    auto edited = std::make_shared<Kit> (*kit);
+    edited->patterns[1][0] = hit (1);
+    EXPECT_EQ (pitchRenderClaimFor (*edited, 48000.0), kit->renderClaim);
+    EXPECT_NE (pitchRenderClaimFor (*kit, 44100.0), kit->renderClaim);
+    auto resliced = std::make_shared<Kit> (*kit);
+    resliced->slices[1].end -= 4800;
+    resliced->renderClaim = pitchRenderClaimFor (*resliced, 48000.0);
+    ASSERT_NE (resliced->renderClaim, kit->renderClaim);
+    // The slice they have in common is rendered once and claimed by both.
+    makePitchRenderSet (*resliced, 48000.0, 4.0f, cache);
+    EXPECT_EQ (cache.size(), 3u);
+
+    kit.reset();
+    EXPECT_EQ (cache.size(), 3u); // the edited copy carries the same claim
+    edited.reset();
+    EXPECT_EQ (cache.size(), 2u);
+    EXPECT_NE (cache.find ({ sound.get(), 48000.0, 0, sliceLength, 4 }), nullptr);
+    resliced.reset();
+    EXPECT_EQ (cache.size(), 0u);
+    EXPECT_EQ (cache.bytes(), 0u);
+}
+
 } // namespace cwl::test

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -86,7 +87,7 @@ TEST (ProcessorRealtime, SwitchingModeAndPitchWhileNotesPlayNeverAllocates)
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
-    size_t allocations = 0;
+    size_t allocations = 0, frees = 0;
     const auto play = [&] (int blocks) {
         for (int b = 0; b < blocks; ++b)
         {
@@ -96,23 +97,177 @@ TEST (ProcessorRealtime, SwitchingModeAndPitchWhileNotesPlayNeverAllocates)
             test::AllocationCounter counter;
             p.processBlock (buffer, midi);
             allocations += counter.count();
+            frees += counter.frees();
         }
     };
 
-    // The worker publishes sets while the notes play; the mode and the pitch flip under them.
+    // The worker publishes sets while the notes play; the mode and the pitch flip under them, and
+    // sets whose renders the voices still play are let go between blocks.
     const float pitches[] = { 7.0f, -5.0f, 12.0f, 0.0f, -12.0f };
     for (int round = 0; round < 10; ++round)
     {
         p.setParameterValue (ParamIDs::pitchMode, round % 4 == 3 ? 0.0f : 1.0f);
         p.setParameterValue (ParamIDs::pitch, pitches[round % 5]);
-        play (40);
-        p.pitchRenders().releaseRetired (juce::Time::getMillisecondCounterHiRes() + 10000.0, Processor::retireMs);
+        for (int part = 0; part < 4; ++part)
+        {
+            play (10);
+            p.pitchRenders().releaseRetired (juce::Time::getMillisecondCounterHiRes() + 10000.0, Processor::retireMs);
+        }
     }
-    // And with every render surely in place, so the voices read renders.
+    // And with every render surely in place, so the voices read renders, which then outlive
+    // their set when the mode goes back to "Resample".
     p.setParameterValue (ParamIDs::pitchMode, 1.0f);
     ASSERT_TRUE (p.pitchRenders().waitUntilCurrent (renderWaitMs));
     play (200);
+    p.setParameterValue (ParamIDs::pitchMode, 0.0f);
+    for (int wait = 0; wait < 2000 && p.pitchRenders().currentSet() != nullptr; ++wait)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    p.pitchRenders().releaseRetired (juce::Time::getMillisecondCounterHiRes() + 10000.0, Processor::retireMs);
+    play (200);
     EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (frees, 0u);
+}
+
+TEST (PitchRenderWorker, RendersLeaveTheCacheWithTheLastKitThatUsesThem)
+{
+    Processor p;
+    p.prepareToPlay (48000.0, 512);
+    p.setParameterValue (ParamIDs::pitchMode, 1.0f);
+    auto& cache = p.pitchRenders().cache();
+    const auto loadPitched = [&p] (int voice) {
+        p.loadBuiltinVoice (voice);
+        p.editKit ([] (Kit& k) {
+            for (int i = 0; i < 4; ++i)
+                k.patterns[0][(size_t) i * 4] = { k.slices[(size_t) i % k.slices.size()].id, 1.0f, 1.0f, i % 2 == 0 ? 7 : -5 };
+        },
+                   true);
+        ASSERT_TRUE (p.pitchRenders().waitUntilCurrent (renderWaitMs));
+    };
+
+    // The built-in voices live on in their catalogue: only the kits tell whether a render is used.
+    loadPitched (1);
+    const auto first = pitchRenderKeys (*p.getKit(), 48000.0, 0.0f);
+    ASSERT_GE (first.size(), 4u);
+    loadPitched (2);
+    const auto second = pitchRenderKeys (*p.getKit(), 48000.0, 0.0f);
+    const auto bothBytes = cache.bytes();
+
+    // The undo entries still hold the first voice's kits: its renders stay, ready for UNDO.
+    p.releaseRetiredKits (juce::Time::getMillisecondCounterHiRes() + 10000.0);
+    for (const auto& key : first)
+        EXPECT_NE (cache.find (key), nullptr);
+
+    // A state restored over them starts a new history; once the kits on their way out are gone,
+    // nothing uses the first voice's renders any more.
+    test::restore (p, test::save (p));
+    ASSERT_TRUE (p.pitchRenders().waitUntilCurrent (renderWaitMs));
+    p.releaseRetiredKits (juce::Time::getMillisecondCounterHiRes() + 10000.0);
+    for (const auto& key : first)
+        EXPECT_EQ (cache.find (key), nullptr);
+    size_t secondBytes = 0;
+    for (const auto& key : second)
+        if (const auto render = cache.find (key))
+            secondBytes += render->bytes();
+    EXPECT_EQ (cache.bytes(), secondBytes);
+    EXPECT_LT (cache.bytes(), bothBytes);
+
+    // "Resample" lets the published set go too; the cache keeps what the kits may play again.
+    p.setParameterValue (ParamIDs::pitchMode, 0.0f);
+    for (int wait = 0; wait < 2000 && p.pitchRenders().currentSet() != nullptr; ++wait)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (p.pitchRenders().currentSet(), nullptr);
+    EXPECT_EQ (cache.bytes(), secondBytes);
+}
+
+// A note that started on a render plays it to its end, whatever the global Pitch or the mode do
+// meanwhile, and the set that holds it outlives its retirement until then.
+TEST (PitchRenderWorker, NoteStartedOnARenderKeepsItWhenPitchOrModeChange)
+{
+    struct Change
+    {
+        const char* what;
+        const juce::String* parameter;
+        float value;
+    };
+    const Change changes[] = { { "global Pitch", &ParamIDs::pitch, -5.0f }, { "mode", &ParamIDs::pitchMode, 0.0f } };
+    constexpr int block = 512;
+
+    const auto prepare = [] (Processor& p) {
+        p.prepareToPlay (48000.0, block);
+        p.setParameterValue (ParamIDs::pattern, 0.0f);
+        p.setParameterValue (ParamIDs::pitch, 7.0f);
+        p.setParameterValue (ParamIDs::pitchMode, 1.0f);
+        ASSERT_TRUE (p.pitchRenders().waitUntilCurrent (renderWaitMs));
+    };
+    // The longest slice, auditioned: it plays at the global Pitch, from its render.
+    const auto longest = [] (const Kit& kit) {
+        return *std::max_element (kit.slices.begin(), kit.slices.end(),
+                                  [] (const Slice& a, const Slice& b) { return a.end - a.start < b.end - b.start; });
+    };
+    const auto play = [&] (Processor& p, const Change* change) {
+        const auto slice = longest (*p.getKit());
+        const int blocks = (slice.end - slice.start) / block + 4;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        p.auditionRequest = slice.id;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (change != nullptr && b == 3)
+            {
+                // Wait until the worker has replaced the set the note started from.
+                const auto before = p.pitchRenders().currentSet();
+                p.setParameterValue (*change->parameter, change->value);
+                for (int wait = 0; wait < renderWaitMs && p.pitchRenders().currentSet() == before; ++wait)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                EXPECT_NE (p.pitchRenders().currentSet(), before);
+            }
+            p.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+            // Past any retire time: only the note's own render holds its set back.
+            p.pitchRenders().releaseRetired (juce::Time::getMillisecondCounterHiRes() + 10000.0, Processor::retireMs);
+            if (change != nullptr && b >= 3 && b < blocks - 6)
+            {
+                EXPECT_GE (p.pitchRenders().numRetired(), 1) << b;
+            }
+        }
+        return out;
+    };
+    const auto maxJump = [] (const std::vector<float>& v) {
+        float jump = 0.0f;
+        for (size_t i = 1; i < v.size(); ++i)
+            jump = std::max (jump, std::abs (v[i] - v[i - 1]));
+        return jump;
+    };
+
+    Processor reference;
+    prepare (reference);
+    const auto untouched = play (reference, nullptr);
+    ASSERT_GT (maxJump (untouched), 0.0f);
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        Processor p;
+        prepare (p);
+        const auto out = play (p, &change);
+        ASSERT_EQ (out.size(), untouched.size());
+        // No step where the set changed: the note goes on as it began.
+        EXPECT_LE (maxJump (out), maxJump (untouched) * 1.05f);
+        float difference = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i)
+            difference = std::max (difference, std::abs (out[i] - untouched[i]));
+        EXPECT_LT (difference, 1.0e-6f);
+        // Over, the note lets its set go.
+        p.pitchRenders().releaseRetired (juce::Time::getMillisecondCounterHiRes() + 10000.0, Processor::retireMs);
+        if (p.pitchRenders().waitUntilCurrent (renderWaitMs))
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            p.processBlock (buffer, midi);
+            p.pitchRenders().releaseRetired (juce::Time::getMillisecondCounterHiRes() + 10000.0, Processor::retireMs);
+            EXPECT_EQ (p.pitchRenders().numRetired(), 0);
+        }
+    }
 }
 
 // Under the thread sanitizer in CI: kit changes and sound swaps while the worker renders, and the

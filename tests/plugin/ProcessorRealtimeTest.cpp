@@ -44,7 +44,7 @@ TEST (ProcessorRealtime, BlockCallbackNeverAllocates)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
     const auto kitSlices = p.getKit()->slices;
-    size_t allocations = 0;
+    size_t allocations = 0, frees = 0;
     for (int b = 0; b < 600; ++b)
     {
         midi.clear();
@@ -78,10 +78,12 @@ TEST (ProcessorRealtime, BlockCallbackNeverAllocates)
         test::AllocationCounter counter;
         p.processBlock (view, midi);
         allocations += counter.count();
+        frees += counter.frees();
     }
     stop = true;
     editor.join();
     EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (frees, 0u);
 }
 
 // A NaN or an infinity in the mix (here from a broken sound) never reaches the host, on whose bus

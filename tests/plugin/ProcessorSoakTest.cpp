@@ -278,9 +278,25 @@ TEST (ProcessorSoak, HourOfAudioWithEditsAutomationAndRestoresFromOtherThreads)
     const double cpuSeconds = processCpuSeconds() - cpuStart;
 
     settle();
-    // "Keep length" renders stay cached for the sounds still alive (the built-in voices), up to the
-    // cache's ceiling; they are counted apart from what the session leaves behind.
+    // The host's audio thread plays on after the session, every note off and the transport
+    // stopped, so that no voice or block still names a "Keep length" render of the session's.
+    // The renders the kit may play stay cached, up to the cache's ceiling; they are counted apart
+    // from what the session leaves behind.
     p.pitchRenders().waitUntilCurrent (10000);
+    {
+        head.playing = false;
+        p.playRequested = false;
+        p.auditionRequest = -1;
+        juce::AudioBuffer<float> buffer (2, maxBlock);
+        juce::MidiBuffer midi;
+        for (int b = 0; b * maxBlock < (int) rate; ++b)
+        {
+            midi.clear();
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            p.processBlock (buffer, midi);
+        }
+    }
     p.pitchRenders().releaseRetired (1.0e18, 0.0);
     const auto renderBytes = p.pitchRenders().cache().bytes();
     EXPECT_LE (renderBytes, p.pitchRenders().cache().ceilingBytes());

@@ -21,6 +21,7 @@ namespace
 {
 thread_local bool countingOn = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t releases = 0;
 
 std::atomic<std::size_t> liveBytes { 0 };
 std::atomic<std::size_t> peakLiveBytes { 0 };
@@ -49,6 +50,8 @@ inline void releaseBlock (void* p) noexcept
 {
     if (p != nullptr)
     {
+        if (countingOn)
+            ++releases;
         liveBytes.fetch_sub (malloc_usable_size (p), std::memory_order_relaxed);
         __libc_free (p);
     }
@@ -149,7 +152,7 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { relea
 
 namespace cwl::test
 {
-AllocationCounter::AllocationCounter() : startCount (allocations), wasCounting (countingOn)
+AllocationCounter::AllocationCounter() : startCount (allocations), startReleases (releases), wasCounting (countingOn)
 {
     countingOn = true;
 }
@@ -157,6 +160,8 @@ AllocationCounter::AllocationCounter() : startCount (allocations), wasCounting (
 AllocationCounter::~AllocationCounter() { countingOn = wasCounting; }
 
 std::size_t AllocationCounter::count() const { return allocations - startCount; }
+
+std::size_t AllocationCounter::frees() const { return releases - startReleases; }
 
 std::size_t threadAllocationCount() { return allocations; }
 

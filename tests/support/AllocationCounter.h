@@ -15,12 +15,16 @@ public:
     ~AllocationCounter();
 
     std::size_t count() const;
+    // Blocks freed on the calling thread meanwhile: a free there may take the allocator's lock as
+    // an allocation does (the last owner of something let go on the audio thread, say).
+    std::size_t frees() const;
 
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
 private:
     std::size_t startCount;
+    std::size_t startReleases;
     bool wasCounting;
 };
 
