@@ -92,9 +92,8 @@ void BM_StateRestoreUserAudio30s (benchmark::State& state)
 }
 BENCHMARK (BM_StateRestoreUserAudio30s)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-void BM_DecodeNoisyTake30s (benchmark::State& state)
+void decodeRepeatedly (benchmark::State& state, const juce::String& text)
 {
-    const auto text = cwl::encodeAudio (noisyTake30s(), 48000.0);
     for (auto _ : state)
     {
         juce::AudioBuffer<float> audio;
@@ -102,6 +101,8 @@ void BM_DecodeNoisyTake30s (benchmark::State& state)
         benchmark::DoNotOptimize (cwl::decodeAudio (text, audio, rate));
     }
 }
+
+void BM_DecodeNoisyTake30s (benchmark::State& state) { decodeRepeatedly (state, cwl::encodeAudio (noisyTake30s(), 48000.0)); }
 BENCHMARK (BM_DecodeNoisyTake30s)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_MakeSampleData30s (benchmark::State& state)
@@ -181,16 +182,7 @@ void BM_EncodeAudioReference30s (benchmark::State& state)
 BENCHMARK (BM_EncodeAudioReference30s)->Unit (benchmark::kMillisecond);
 
 // Reading the text back: the reader in use and the step-by-step reference.
-void BM_DecodeAudio30s (benchmark::State& state)
-{
-    const auto text = cwl::encodeAudio (thirtySecondsAt44k(), 44100.0);
-    for (auto _ : state)
-    {
-        juce::AudioBuffer<float> audio;
-        double rate = 0.0;
-        benchmark::DoNotOptimize (cwl::decodeAudio (text, audio, rate));
-    }
-}
+void BM_DecodeAudio30s (benchmark::State& state) { decodeRepeatedly (state, cwl::encodeAudio (thirtySecondsAt44k(), 44100.0)); }
 BENCHMARK (BM_DecodeAudio30s)->Unit (benchmark::kMillisecond);
 
 void BM_DecodeAudioReference30s (benchmark::State& state)

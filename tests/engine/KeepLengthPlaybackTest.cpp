@@ -4,6 +4,7 @@
 #include "EngineTestKit.h"
 #include "engine/PitchRenderCache.h"
 #include "engine/SoundResampling.h"
+#include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -133,12 +134,6 @@ TEST (KeepLengthPlayback, NoteKeepsItsRenderWhenTheSetChangesUnderIt)
         EXPECT_EQ (d.engine.getVoices()[0].render, change != nullptr ? nullptr : render);
         return out;
     };
-    const auto maxJump = [] (const std::vector<float>& v) {
-        float jump = 0.0f;
-        for (size_t i = 1; i < v.size(); ++i)
-            jump = std::max (jump, std::abs (v[i] - v[i - 1]));
-        return jump;
-    };
 
     const auto reference = play (nullptr);
     ASSERT_GT (peak (reference, (size_t) sliceLength * 9 / 10, (size_t) sliceLength - 400), 0.2f);
@@ -148,7 +143,7 @@ TEST (KeepLengthPlayback, NoteKeepsItsRenderWhenTheSetChangesUnderIt)
         const auto out = play (&change);
         // No step where the set changed: the note goes on as smoothly as one left alone, to the
         // end of its slice.
-        EXPECT_LE (maxJump (out), maxJump (reference) * 1.05f);
+        EXPECT_LE (test::largestJump (out), test::largestJump (reference) * 1.05f);
         EXPECT_GT (peak (out, (size_t) sliceLength * 9 / 10, (size_t) sliceLength - 400), 0.2f);
         EXPECT_EQ (peak (out, (size_t) sliceLength), 0.0f);
     }

@@ -4,6 +4,7 @@
 // away while a render is under way.
 #include "plugin/Parameters.h"
 #include "plugin/Processor.h"
+#include "support/TestAudio.h"
 #include "support/AllocationCounter.h"
 #include "support/SavedState.h"
 
@@ -233,17 +234,11 @@ TEST (PitchRenderWorker, NoteStartedOnARenderKeepsItWhenPitchOrModeChange)
         }
         return out;
     };
-    const auto maxJump = [] (const std::vector<float>& v) {
-        float jump = 0.0f;
-        for (size_t i = 1; i < v.size(); ++i)
-            jump = std::max (jump, std::abs (v[i] - v[i - 1]));
-        return jump;
-    };
 
     Processor reference;
     prepare (reference);
     const auto untouched = play (reference, nullptr);
-    ASSERT_GT (maxJump (untouched), 0.0f);
+    ASSERT_GT (test::largestJump (untouched), 0.0f);
     for (const auto& change : changes)
     {
         SCOPED_TRACE (change.what);
@@ -252,7 +247,7 @@ TEST (PitchRenderWorker, NoteStartedOnARenderKeepsItWhenPitchOrModeChange)
         const auto out = play (p, &change);
         ASSERT_EQ (out.size(), untouched.size());
         // No step where the set changed: the note goes on as it began.
-        EXPECT_LE (maxJump (out), maxJump (untouched) * 1.05f);
+        EXPECT_LE (test::largestJump (out), test::largestJump (untouched) * 1.05f);
         float difference = 0.0f;
         for (size_t i = 0; i < out.size(); ++i)
             difference = std::max (difference, std::abs (out[i] - untouched[i]));

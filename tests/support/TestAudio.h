@@ -3,6 +3,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace cwl::test
 {
 // A folder under the system's temporary directory, deleted with the object.
@@ -34,6 +38,15 @@ inline juce::AudioBuffer<float> makePhrases (int channels, int numSamples, doubl
         }
     }
     return b;
+}
+
+// The largest step from one sample to the next: a click shows as a jump far above a note's own.
+inline float largestJump (const std::vector<float>& samples)
+{
+    float jump = 0.0f;
+    for (size_t i = 1; i < samples.size(); ++i)
+        jump = std::max (jump, std::abs (samples[i] - samples[i - 1]));
+    return jump;
 }
 
 inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits = 16)
