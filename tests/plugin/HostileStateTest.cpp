@@ -21,22 +21,8 @@ namespace
 {
     using test::restore;
     using test::save;
-
-    std::string stateText (const juce::MemoryBlock& block)
-    {
-        const auto* bytes = static_cast<const char*> (block.getData());
-        return std::string (bytes + 8, juce::ByteOrder::littleEndianInt (bytes + 4) - 1);
-    }
-
-    juce::MemoryBlock wrapText (const std::string& text)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.size() + 1);
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
+    using test::stateText;
+    using test::wrapText;
 
     std::string inserted (std::string text, const std::string& before, const std::string& what)
     {

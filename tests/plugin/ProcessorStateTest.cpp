@@ -14,6 +14,8 @@ namespace
 {
     using test::restore;
     using test::save;
+    using test::stateText;
+    using test::wrapText;
 
     std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
     {
@@ -39,26 +41,6 @@ namespace
     }
 
     const char* const damagedSound = "The sound saved in this project could not be read. Soul Ahs is loaded instead.";
-
-    // The XML text of a saved state, without the framework's header and terminating zero.
-    std::string stateText (const juce::MemoryBlock& block)
-    {
-        const auto* bytes = static_cast<const char*> (block.getData());
-        const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
-        return std::string (bytes + 8, length - 1);
-    }
-
-    // Wraps raw bytes the way the framework does, whatever they are: a host hands back exactly the
-    // bytes its project file holds.
-    juce::MemoryBlock wrapText (const std::string& text)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) text.size() + 1);
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
 
     // The state with bytes put at the end of the value of the first attribute that `marker` (the
     // text up to and including the opening quote) introduces.
