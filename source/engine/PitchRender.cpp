@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/PitchRender.h"
+#include "engine/SoundResampling.h"
+#include "sound/RealFft.h"
 
-#include <juce_dsp/juce_dsp.h>
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
@@ -38,9 +39,10 @@ namespace
               fft (order),
               window ((size_t) size),
               windowCorrelation ((size_t) size / 2 + 1),
-              frame ((size_t) size),
-              spectrum ((size_t) size),
-              shifted ((size_t) size / 2 + 1),
+              originalFrame ((size_t) size),
+              renderFrame ((size_t) size),
+              original ((size_t) size / 2 + 1),
+              render ((size_t) size / 2 + 1),
               logOriginal ((size_t) size / 2 + 1),
               logShifted ((size_t) size / 2 + 1)
         {
@@ -49,45 +51,47 @@ namespace
                 window[(size_t) i] = (float) std::sqrt (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
             // The window's own autocorrelation (of its square, zero-padded to twice its length),
             // which the frames' autocorrelation is divided by.
-            juce::dsp::FFT twice (order + 1);
-            std::vector<std::complex<float>> padded ((size_t) size * 2), transformed ((size_t) size * 2);
+            RealFft twice (order + 1);
+            std::vector<float> padded ((size_t) size * 2, 0.0f);
+            std::vector<std::complex<float>> transformed ((size_t) size + 1);
             for (int i = 0; i < size; ++i)
                 padded[(size_t) i] = window[(size_t) i] * window[(size_t) i];
-            twice.perform (padded.data(), transformed.data(), false);
+            twice.forward (padded.data(), transformed.data());
             for (auto& bin : transformed)
                 bin = std::norm (bin);
-            twice.perform (transformed.data(), padded.data(), true);
+            twice.inverse (transformed.data(), padded.data());
             for (int lag = 0; lag <= size / 2; ++lag)
-                windowCorrelation[(size_t) lag] = std::max ((double) padded[(size_t) lag].real(), 1e-9);
+                windowCorrelation[(size_t) lag] = std::max ((double) padded[(size_t) lag], 1e-9);
         }
 
         // Returns false when cancelled on the way (render is then half done).
-        bool apply (const float* original, float* render, int numSamples, const std::atomic<bool>* cancel)
+        bool apply (const float* originalSamples, float* renderSamples, int numSamples, const std::atomic<bool>* cancel)
         {
             const int hop = size / 2;
+            const int bins = size / 2 + 1;
             std::vector<float> out ((size_t) numSamples, 0.0f);
             for (int start = -hop; start < numSamples; start += hop)
             {
                 if (cancelled (cancel))
                     return false;
-                // Both frames in one transform: the original as the real part, the render as the imaginary.
                 for (int i = 0; i < size; ++i)
                 {
                     const int t = start + i;
                     const bool inside = t >= 0 && t < numSamples;
-                    frame[(size_t) i] = { inside ? original[t] * window[(size_t) i] : 0.0f,
-                                          inside ? render[t] * window[(size_t) i] : 0.0f };
+                    originalFrame[(size_t) i] = inside ? originalSamples[t] * window[(size_t) i] : 0.0f;
+                    renderFrame[(size_t) i] = inside ? renderSamples[t] * window[(size_t) i] : 0.0f;
                 }
-                fft.perform (frame.data(), spectrum.data(), false);
-                for (int k = 0; k <= size / 2; ++k)
+                fft.forward (originalFrame.data(), original.data());
+                fft.forward (renderFrame.data(), render.data());
+                for (int k = 0; k < bins; ++k)
                 {
-                    const auto a = spectrum[(size_t) k], b = std::conj (spectrum[(size_t) ((size - k) % size)]);
-                    const auto x = 0.5f * (a + b);
-                    shifted[(size_t) k] = std::complex<float> (0.0f, -0.5f) * (a - b);
-                    const float power = std::norm (x);
+                    const float power = std::norm (original[(size_t) k]);
                     logOriginal[(size_t) k] = 0.5f * std::log (std::max (power, quietest));
-                    logShifted[(size_t) k] = 0.5f * std::log (std::max (std::norm (shifted[(size_t) k]), quietest));
-                    frame[(size_t) k] = { power, 0.0f };
+                    logShifted[(size_t) k] = 0.5f * std::log (std::max (std::norm (render[(size_t) k]), quietest));
+                    // The power spectrum, mirrored, for the autocorrelation.
+                    originalFrame[(size_t) k] = power;
+                    if (k > 0 && k < size / 2)
+                        originalFrame[(size_t) (size - k)] = power;
                 }
                 const double f0 = fundamental();
 
@@ -105,52 +109,46 @@ namespace
                 }
                 constexpr float limit = 2.76f; // 24 dB either way
                 double before = 0.0, after = 0.0;
-                for (int k = 0; k <= size / 2; ++k)
+                for (int k = 0; k < bins; ++k)
                 {
                     const float gain = std::exp (std::clamp (logOriginal[(size_t) k] - logShifted[(size_t) k], -limit, limit));
-                    spectrum[(size_t) k] = shifted[(size_t) k] * gain;
-                    before += std::norm (shifted[(size_t) k]);
-                    after += std::norm (spectrum[(size_t) k]);
+                    const float power = std::norm (render[(size_t) k]);
+                    before += power;
+                    after += power * gain * gain;
+                    render[(size_t) k] *= gain;
                 }
                 // The envelope moves the energy between frequencies but leaves the frame as loud
                 // as Rubber Band made it: a chop does not get quieter for being shifted (a lone
                 // partial, whose envelope is only itself, would otherwise lose several dB).
                 const auto level = (float) std::clamp (std::sqrt (before / std::max (after, 1e-30)), 0.25, 4.0);
-                for (int k = 0; k <= size / 2; ++k)
-                    spectrum[(size_t) k] *= level;
-                spectrum[0] = spectrum[0].real();
-                spectrum[(size_t) size / 2] = spectrum[(size_t) size / 2].real();
-                for (int k = 1; k < size / 2; ++k)
-                    spectrum[(size_t) (size - k)] = std::conj (spectrum[(size_t) k]);
-                fft.perform (spectrum.data(), frame.data(), true);
+                fft.inverse (render.data(), renderFrame.data());
                 for (int i = 0; i < size; ++i)
                 {
                     const int t = start + i;
                     if (t >= 0 && t < numSamples)
-                        out[(size_t) t] += frame[(size_t) i].real() * window[(size_t) i];
+                        out[(size_t) t] += renderFrame[(size_t) i] * window[(size_t) i] * level;
                 }
             }
-            std::copy (out.begin(), out.end(), render);
+            std::copy (out.begin(), out.end(), renderSamples);
             return true;
         }
 
     private:
-        // The original frame's fundamental from its autocorrelation (the power spectrum in frame,
-        // bins 0 .. size / 2): the shortest period about as strong as the strongest. Frames without
+        // The original frame's fundamental from its autocorrelation (the mirrored power spectrum
+        // in originalFrame): the shortest period about as strong as the strongest. Frames without
         // a clear period (breath, consonants) count as a middle voice.
         double fundamental()
         {
-            for (int k = 1; k < size / 2; ++k)
-                frame[(size_t) (size - k)] = frame[(size_t) k];
-            fft.perform (frame.data(), spectrum.data(), true);
-            const double energy = spectrum[0].real();
+            // The power spectrum is real and even, so its forward transform is its inverse (times size).
+            fft.forward (originalFrame.data(), original.data());
+            const double energy = original[0].real();
             constexpr double unpitched = 200.0;
             if (! (energy > 1e-12))
                 return unpitched;
             const int shortest = std::max (2, (int) (rate / 1000.0));
             const int longest = std::min ((int) (rate / 50.0), (int) (size * 0.4));
             const auto normalised = [&] (int lag) {
-                return spectrum[(size_t) lag].real() / energy * windowCorrelation[0] / windowCorrelation[(size_t) lag];
+                return original[(size_t) lag].real() / energy * windowCorrelation[0] / windowCorrelation[(size_t) lag];
             };
             double strongest = 0.0;
             for (int lag = shortest; lag <= longest; ++lag)
@@ -207,12 +205,56 @@ namespace
         static constexpr float quietest = 1e-12f; // power
         const double rate, ratio;
         const int order, size;
-        juce::dsp::FFT fft;
+        RealFft fft;
         std::vector<float> window;
         std::vector<double> windowCorrelation;
-        std::vector<std::complex<float>> frame, spectrum, shifted;
+        std::vector<float> originalFrame, renderFrame;
+        std::vector<std::complex<float>> original, render;
         std::vector<float> logOriginal, logShifted, held;
     };
+} // namespace
+
+namespace
+{
+    // The shift's analysis window spreads an attack backwards in time (up to 16 ms at -12 st, and
+    // 6 ms at -5 or +12): a consonant after a quiet moment would start early and soft. So the
+    // render may be at most twice as loud as the original was over the last 20 ms and the next
+    // millisecond, measured by peaks in blocks of a millisecond. A block's gain holds one block
+    // either side, so it has come down by the time a loud block starts, and moves in a straight
+    // line within a block.
+    void keepAttacksInPlace (const float* original, float* render, int numSamples, double sampleRate)
+    {
+        constexpr int memory = 20; // blocks
+        const int block = std::max (1, (int) (sampleRate * 0.001));
+        const int blocks = (numSamples + block - 1) / block;
+        std::vector<float> originalPeak ((size_t) blocks), renderPeak ((size_t) blocks), gain ((size_t) blocks);
+        for (int b = 0; b < blocks; ++b)
+            for (int i = b * block; i < std::min (numSamples, (b + 1) * block); ++i)
+            {
+                originalPeak[(size_t) b] = std::max (originalPeak[(size_t) b], std::abs (original[i]));
+                renderPeak[(size_t) b] = std::max (renderPeak[(size_t) b], std::abs (render[i]));
+            }
+        for (int b = 0; b < blocks; ++b)
+        {
+            float allowed = 0.0f;
+            for (int j = std::max (0, b - memory); j <= std::min (blocks - 1, b + 1); ++j)
+                allowed = std::max (allowed, 2.0f * originalPeak[(size_t) j]);
+            gain[(size_t) b] = renderPeak[(size_t) b] > allowed ? allowed / renderPeak[(size_t) b] : 1.0f;
+        }
+        const auto held = [&] (int b) {
+            b = std::clamp (b, 0, blocks - 1);
+            return std::min ({ gain[(size_t) std::max (0, b - 1)], gain[(size_t) b], gain[(size_t) std::min (blocks - 1, b + 1)] });
+        };
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float from = held (b), to = held (b + 1);
+            if (from == 1.0f && to == 1.0f)
+                continue;
+            const int first = b * block, last = std::min (numSamples, (b + 1) * block);
+            for (int i = first; i < last; ++i)
+                render[i] *= from + (to - from) * (float) (i - first) / (float) block;
+        }
+    }
 } // namespace
 
 double pitchRatio (double semitones) noexcept { return std::pow (2.0, semitones / 12.0); }
@@ -264,30 +306,53 @@ juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int num
         allSame = sameSamples (channels[0], channels[c], numSamples);
     const int shifted = allSame ? 1 : numChannels;
 
+    // An upward shift of up to an octave is resampled first (band-limited, see resampleAudio) and
+    // then stretched back to the slice's length, leaving Rubber Band no pitch change of its own.
+    // Offline, the library would stretch to ratio times the length and resample that down,
+    // analysing and synthesising ratio times as many frames; this way round also keeps attacks
+    // inside a slice tighter. Beyond an octave the stretch by more than two smears attacks more
+    // than the library's own order, and a downward shift is cheaper the library's way (its
+    // stretch is shorter than the slice) and keeps a low voice's harmonics apart.
+    const double ratio = pitchRatio (semitones);
+    const double squeeze = ratio > 1.0 && ratio <= 2.0 ? ratio : 1.0;
+    juce::AudioBuffer<float> squeezed;
+    if (squeeze != 1.0)
+    {
+        std::vector<float*> refer ((size_t) shifted);
+        for (int c = 0; c < shifted; ++c)
+            refer[(size_t) c] = const_cast<float*> (channels[c]); // only read
+        squeezed = resampleAudio (juce::AudioBuffer<float> (refer.data(), shifted, numSamples), sampleRate,
+                                  sampleRate / squeeze);
+    }
+    const bool isSqueezed = squeezed.getNumSamples() > 0;
+    const float* const* input = isSqueezed ? squeezed.getArrayOfReadPointers() : channels;
+    const int inputLength = isSqueezed ? squeezed.getNumSamples() : numSamples;
+
     const Stretcher::Options options =
         Stretcher::OptionProcessOffline | Stretcher::OptionPitchHighConsistency | Stretcher::OptionChannelsTogether
         | Stretcher::OptionThreadingNever
         | (engine == PitchShiftEngine::faster ? Stretcher::OptionEngineFaster : Stretcher::OptionEngineFiner)
         | (engine == PitchShiftEngine::finerShortWindow ? Stretcher::OptionWindowShort : Stretcher::OptionWindowStandard);
-    Stretcher stretcher ((size_t) std::lround (sampleRate), (size_t) shifted, options, 1.0,
-                         resamplerFriendlyRatio (pitchRatio (semitones)));
-    stretcher.setExpectedInputDuration ((size_t) numSamples);
+    Stretcher stretcher ((size_t) std::lround (sampleRate), (size_t) shifted, options,
+                         (double) numSamples / (double) inputLength,
+                         resamplerFriendlyRatio (isSqueezed ? ratio / squeeze : ratio));
+    stretcher.setExpectedInputDuration ((size_t) inputLength);
     constexpr int chunk = 4096;
     stretcher.setMaxProcessSize (chunk);
 
     std::vector<const float*> in ((size_t) shifted);
     const auto pointAt = [&] (int offset) {
         for (int c = 0; c < shifted; ++c)
-            in[(size_t) c] = channels[c] + offset;
+            in[(size_t) c] = input[c] + offset;
         return in.data();
     };
     // The study pass only counts the input for R3, but R2 plans its stretch from it.
-    for (int offset = 0; offset < numSamples; offset += chunk)
+    for (int offset = 0; offset < inputLength; offset += chunk)
     {
         if (cancelled (cancel))
             return {};
-        const int n = std::min (chunk, numSamples - offset);
-        stretcher.study (pointAt (offset), (size_t) n, offset + n >= numSamples);
+        const int n = std::min (chunk, inputLength - offset);
+        stretcher.study (pointAt (offset), (size_t) n, offset + n >= inputLength);
     }
 
     juce::AudioBuffer<float> out (numChannels, numSamples);
@@ -314,21 +379,21 @@ juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int num
         }
     };
 
-    for (int offset = 0; offset < numSamples; offset += chunk)
+    for (int offset = 0; offset < inputLength; offset += chunk)
     {
         if (cancelled (cancel))
             return {};
-        const int n = std::min (chunk, numSamples - offset);
-        stretcher.process (pointAt (offset), (size_t) n, offset + n >= numSamples);
+        const int n = std::min (chunk, inputLength - offset);
+        stretcher.process (pointAt (offset), (size_t) n, offset + n >= inputLength);
         drain();
     }
     while (stretcher.available() >= 0 && written < numSamples)
     {
         if (cancelled (cancel))
             return {};
-        const int before = written;
+        const int writtenBefore = written;
         drain();
-        if (written == before && stretcher.available() == 0)
+        if (written == writtenBefore && stretcher.available() == 0)
             break; // nothing more is coming
     }
 
@@ -339,6 +404,9 @@ juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int num
             if (! keeper.apply (channels[c], out.getWritePointer (c), numSamples, cancel))
                 return {};
     }
+
+    for (int c = 0; c < shifted; ++c)
+            keepAttacksInPlace (channels[c], out.getWritePointer (c), numSamples, sampleRate);
 
     // The analysis window smears an attack backwards, most at big downward shifts (about 11 ms at
     // -12 st): silence that leads into the slice stays silence, so the onset stays where it was.

@@ -8,10 +8,10 @@
 namespace cwl
 {
 // Which of Rubber Band's engines shifts the pitch. R3 ("finer") with its short window is what the
-// plug-in uses: R2 ("faster") costs about the same but moves onsets by 6 to 12 ms, and R3's
-// standard window costs two and a half times as much for no gain the tests can hear (the formants
-// are kept by the render's own envelope correction with any of them; see BM_KeepLengthR3Short,
-// BM_KeepLengthR3 and BM_KeepLengthR2).
+// plug-in uses: R2 ("faster") costs a fifth more and moves note onsets by 6 to 8 ms, and R3's
+// standard window costs three times as much for no gain the tests can hear (the formants are kept
+// by the render's own envelope correction; see BM_KeepLengthR3Short, BM_KeepLengthR3 and
+// BM_KeepLengthR2).
 enum class PitchShiftEngine
 {
     finerShortWindow,
@@ -24,12 +24,14 @@ double pitchRatio (double semitones) noexcept;
 
 // numSamples samples of each channel shifted by semitones with Rubber Band, offline, time ratio 1:
 // the same syllable at another note, as long as before and in the same place, still sounding like
-// the same singer. Rubber Band's own formant preservation cannot keep a low voice's first two
+// the same singer. A shift up by at most an octave is resampled first and stretched back to length;
+// other shifts leave the resampling to Rubber Band, at the nearest fraction of terms up to 2000
+// (within 0.03 cents). Rubber Band's own formant preservation cannot keep a low voice's first two
 // formants apart, so the render puts the original's spectral envelope back itself, frame by frame,
-// traced at the voice's own pitch. The ratio is the nearest fraction of terms up to 2000 (within
-// 0.03 cents). Channels with identical samples are shifted once. Returns exactly numSamples samples
-// per channel, or an empty buffer when the input is unusable or cancel became true on the way.
-// Takes about a thirtieth of the sound's duration in CPU time per channel (see
+// traced at the voice's own pitch; and attacks the shift spread backwards are brought back to
+// where they were. Channels with identical samples are shifted once. Returns exactly numSamples
+// samples per channel, or an empty buffer when the input is unusable or cancel became true on the
+// way. Takes about a fiftieth of the sound's duration in CPU time per channel (see
 // BM_KeepLengthRenderKit), so never on the audio thread.
 juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int numChannels, int numSamples,
                                            double sampleRate, double semitones,

@@ -54,17 +54,9 @@ void butterflies (float* __restrict ar, float* __restrict ai, float* __restrict 
 }
 } // namespace
 
-void RealFft::forward (const float* input, std::complex<float>* spectrum)
+void RealFft::transformHalf()
 {
-    // Even samples as real parts, odd ones as imaginary parts.
-    for (int n = 0; n < half; ++n)
-    {
-        re[(size_t) n] = input[2 * n];
-        im[(size_t) n] = input[2 * n + 1];
-    }
-
-    // Decimation in frequency: natural order in, bit-reversed order out. The last two stages
-    // need no twiddle multiplications and run together.
+    // Decimation in frequency. The last two stages need no twiddle multiplications and run together.
     float* const r = re.data();
     float* const i = im.data();
     for (int h = half / 2; h >= 4; h /= 2)
@@ -73,6 +65,15 @@ void RealFft::forward (const float* input, std::complex<float>* spectrum)
         const float* const wi = twiddleIm.data() + h;
         for (int start = 0; start < half; start += 2 * h)
             butterflies (r + start, i + start, r + start + h, i + start + h, wr, wi, h);
+    }
+    if (half == 2)
+    {
+        const float sr = r[0] + r[1], si = i[0] + i[1];
+        r[1] = r[0] - r[1];
+        i[1] = i[0] - i[1];
+        r[0] = sr;
+        i[0] = si;
+        return;
     }
     for (int start = 0; start < half; start += 4)
     {
@@ -93,6 +94,17 @@ void RealFft::forward (const float* input, std::complex<float>* spectrum)
         xr[3] = d0r - d1i;
         xi[3] = d0i + d1r;
     }
+}
+
+void RealFft::forward (const float* input, std::complex<float>* spectrum)
+{
+    // Even samples as real parts, odd ones as imaginary parts.
+    for (int n = 0; n < half; ++n)
+    {
+        re[(size_t) n] = input[2 * n];
+        im[(size_t) n] = input[2 * n + 1];
+    }
+    transformHalf();
 
     // Untangle: with Z the half-size spectrum, X[k] = E[k] + w^k O[k], where
     // E[k] = (Z[k] + conj Z[-k]) / 2 and O[k] = (Z[k] - conj Z[-k]) / 2i.
@@ -109,5 +121,40 @@ void RealFft::forward (const float* input, std::complex<float>* spectrum)
         spectrum[k] = { evenRe + cr * oddRe - ci * oddIm, evenIm + cr * oddIm + ci * oddRe };
     }
     spectrum[half] = { re[0] - im[0], 0.0f };
+}
+
+void RealFft::inverse (const std::complex<float>* spectrum, float* output)
+{
+    // Tangle: Z[k] = E[k] + i O[k], with E[k] = (X[k] + conj X[half - k]) / 2 and
+    // O[k] = (X[k] - conj X[half - k]) / 2 w^-k, is the half-size spectrum of the even samples
+    // plus i times the odd ones. Its inverse is conj (forward (conj Z)) / half.
+    for (int k = 0; k < half; ++k)
+    {
+        auto a = spectrum[k];
+        auto b = std::conj (spectrum[half - k]);
+        if (k == 0)
+        {
+            a = a.real();
+            b = b.real();
+        }
+        const float evenRe = 0.5f * (a.real() + b.real());
+        const float evenIm = 0.5f * (a.imag() + b.imag());
+        const float dr = 0.5f * (a.real() - b.real());
+        const float di = 0.5f * (a.imag() - b.imag());
+        const float cr = splitRe[(size_t) k];
+        const float ci = splitIm[(size_t) k];
+        const float oddRe = dr * cr + di * ci;
+        const float oddIm = di * cr - dr * ci;
+        re[(size_t) k] = evenRe - oddIm;
+        im[(size_t) k] = -(evenIm + oddRe);
+    }
+    transformHalf();
+    const float scale = 1.0f / (float) half;
+    for (int n = 0; n < half; ++n)
+    {
+        const auto p = (size_t) bitReversed[(size_t) n];
+        output[2 * n] = re[p] * scale;
+        output[2 * n + 1] = -im[p] * scale;
+    }
 }
 } // namespace cwl

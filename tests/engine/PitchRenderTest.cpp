@@ -234,6 +234,40 @@ TEST_P (KeepLength, MovesTheNoteBySemitonesAndKeepsLengthAndOnset)
     }
 }
 
+// A consonant inside a slice (here short noise bursts over a quiet hum) starts where it did: the
+// shift's analysis window spreads each one backwards, by up to 16 ms at -12 st when nothing stops it.
+TEST_P (KeepLength, KeepsAttacksInsideTheSliceInPlace)
+{
+    const int n = (int) (rate * 1.6);
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = 0.002f * (float) std::sin (2.0 * M_PI * 220.0 * i / rate);
+    juce::Random random (3);
+    std::vector<int> bursts;
+    for (int k = 0; k < 10; ++k)
+        bursts.push_back ((int) ((0.2 + k * 0.1371) * rate)); // at every position against the hops
+    for (const int b : bursts)
+        for (int i = 0; i < (int) (rate * 0.06); ++i)
+            x[(size_t) (b + i)] += (random.nextFloat() * 2.0f - 1.0f) * 0.5f * (float) std::exp (-i / (rate * 0.012));
+
+    const float* channels[] = { x.data() };
+    for (const double semitones : { -12.0, -5.0, 7.0, 12.0 })
+    {
+        SCOPED_TRACE (juce::String (semitones) + " st");
+        const auto render = channel (renderKeepLength (channels, 1, n, rate, semitones, GetParam()));
+        ASSERT_EQ ((int) render.size(), n);
+        for (const int b : bursts)
+        {
+            // From 50 ms before the burst (the one before has died away) to 40 ms into it.
+            const auto around = [b] (const std::vector<float>& y) {
+                return std::vector<float> (y.begin() + b - (int) (rate * 0.05), y.begin() + b + (int) (rate * 0.04));
+            };
+            EXPECT_NEAR (onsetSample (around (render)), onsetSample (around (x)), (int) (rate * 0.005))
+                << "burst at " << (double) b / rate << " s";
+        }
+    }
+}
+
 // Rubber Band's own formant preservation fails this on every engine: its envelope, smoothed for
 // voices up to 650 Hz, merges this "ah"'s formants at 650 and 1080 Hz, and at +7 st they come out at
 // about 965 and 1645 Hz like the resampled read's 980 and 1630. The render's own envelope
@@ -261,8 +295,8 @@ TEST_P (KeepLength, KeepsTheFormantsWhereResamplingMovesThem)
     }
 }
 
-// The plug-in's engine. (R3 with its standard window passes the pitch, length and onset checks
-// at a quarter of the speed; R2's onsets are 6 to 12 ms off.)
+// The plug-in's engine. (R3 with its standard window passes these checks at a third of the speed;
+// R2's note onsets are 6 to 8 ms off, and at some shifts its formants move.)
 INSTANTIATE_TEST_SUITE_P (Engines, KeepLength, ::testing::Values (PitchShiftEngine::finerShortWindow),
                           [] (const auto& engine) {
                               return engine.param == PitchShiftEngine::finerShortWindow ? "R3Short"
