@@ -91,7 +91,21 @@ click_at() {
     sleep 0.3
 }
 
-shot() { sleep 0.8; import -window "$wid" "$1"; }
+# A screenshot of the window once it has settled: two pictures 0.3 s apart that are the same (a
+# busy machine can take a while to repaint), or the last one after 6 s.
+shot() {
+    local again="$home/again.png" n
+    sleep 0.5
+    import -window "$wid" "$1"
+    for _ in $(seq 1 20); do
+        sleep 0.3
+        import -window "$wid" "$again"
+        n=$(compare -metric AE "$1" "$again" null: 2>&1 || true)
+        n="${n%% *}"
+        mv "$again" "$1"
+        [ "${n%.*}" = 0 ] && return
+    done
+}
 
 # How many pixels of the waveform differ between two screenshots.
 wave_changed() {
