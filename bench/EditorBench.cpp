@@ -4,6 +4,7 @@
 
 #include "plugin/Processor.h"
 #include "editor/Editor.h"
+#include "support/RepaintRecorder.h"
 
 namespace
 {
@@ -83,24 +84,6 @@ BENCHMARK (BM_EditorPaintScaled)->Arg (150)->Arg (200)->Unit (benchmark::kMillis
 void BM_EditorPaintFirstFrame (benchmark::State& state) { paintFrames (state, true); }
 BENCHMARK (BM_EditorPaintFirstFrame)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 
-// Takes the place of the window's picture cache, which is told of every area marked for repainting;
-// without a peer that is where they end.
-struct DirtyAreas : juce::CachedComponentImage
-{
-    explicit DirtyAreas (juce::Component& c) : owner (c) {}
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area.getIntersection (owner.getLocalBounds()));
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::Component& owner;
-    juce::RectangleList<int> areas;
-};
-
 // A frame while the pattern plays: a block of audio, the refresh tick, and the painting a host's
 // window does after it, of the areas the tick marked only. The argument is the window's size in
 // per cent. Beside BM_EditorPaint, which is what every frame cost when each tick repainted the
@@ -110,8 +93,8 @@ void BM_EditorFramePlaying (benchmark::State& state)
     OpenWindow window ((int) state.range (0));
     auto& editor = *window.editor;
     editor.setVisible (true);
-    auto* dirty = new DirtyAreas (editor);
-    editor.setCachedComponentImage (dirty); // owned by the window
+    auto* recorder = new cwl::test::RepaintRecorder (editor);
+    editor.setCachedComponentImage (recorder); // owned by the window
     constexpr int block = 1600;
     window.processor.prepareToPlay (48000.0, block);
     editor.togglePlay();
@@ -124,14 +107,14 @@ void BM_EditorFramePlaying (benchmark::State& state)
         window.processor.processBlock (buffer, midi);
         state.ResumeTiming();
         editor.timerCallback();
-        if (! dirty->areas.isEmpty())
+        if (! recorder->dirty.isEmpty())
         {
             juce::Graphics g (window.image);
-            g.reduceClipRegion (dirty->areas);
+            g.reduceClipRegion (recorder->dirty);
             editor.paintEntireComponent (g, true);
-            for (const auto& r : dirty->areas)
+            for (const auto& r : recorder->dirty)
                 painted += (double) r.getWidth() * r.getHeight();
-            dirty->areas.clear();
+            recorder->dirty.clear();
         }
         benchmark::DoNotOptimize (window.image.getPixelData());
     }

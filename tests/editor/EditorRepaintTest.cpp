@@ -4,6 +4,7 @@
 // pixels: a window that repaints less than what changed ends up showing old state, which a picture
 // painted afresh shows up.
 #include "editor/EditorFixture.h"
+#include "support/RepaintRecorder.h"
 #include "ui/WidgetTestSupport.h"
 
 #include <set>
@@ -13,24 +14,6 @@ namespace cwl::test
 {
 namespace
 {
-    // Takes the place of the window's picture cache, which is told of every area marked for
-    // repainting, in the window's coordinates; without a peer that is where they end.
-    struct RepaintRecorder : juce::CachedComponentImage
-    {
-        explicit RepaintRecorder (juce::Component& c) : owner (c) {}
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
-        bool invalidate (const juce::Rectangle<int>& area) override
-        {
-            dirty.add (area.getIntersection (owner.getLocalBounds()));
-            return true;
-        }
-        void releaseResources() override {}
-
-        juce::Component& owner;
-        juce::RectangleList<int> dirty;
-    };
-
     int64_t areaOf (const juce::RectangleList<int>& list)
     {
         int64_t n = 0;
