@@ -335,7 +335,7 @@ juce::AudioBuffer<float> renderKeepLength (const float* const* channels, int num
         | (engine == PitchShiftEngine::finerShortWindow ? Stretcher::OptionWindowShort : Stretcher::OptionWindowStandard);
     Stretcher stretcher ((size_t) std::lround (sampleRate), (size_t) shifted, options,
                          (double) numSamples / (double) inputLength,
-                         resamplerFriendlyRatio (isSqueezed ? ratio / squeeze : ratio));
+                         isSqueezed ? 1.0 : resamplerFriendlyRatio (ratio));
     stretcher.setExpectedInputDuration ((size_t) inputLength);
     constexpr int chunk = 4096;
     stretcher.setMaxProcessSize (chunk);
